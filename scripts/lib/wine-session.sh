@@ -1,0 +1,111 @@
+# Sourced by scripts/test and scripts/run: one Xvfb display and persistent wine
+# servers for the prefixes under a build folder, started once and stopped by
+# their own process ids (or `wineserver -k` for that prefix alone).
+#
+#   session_start BUILD_DIR [--no-xvfb]   exports DISPLAY, WINEPREFIX, ...
+#   session_stop                          stops what session_start started
+#
+# Two prefixes: BUILD_DIR/wineprefix (the session's system language follows
+# the caller's, English here) and BUILD_DIR/wineprefix-pt, whose session is
+# started under pt_PT.UTF-8 so GetSystemDefaultLangID answers 0x0816.
+
+WINE64=/usr/lib/wine/wine64
+WINESERVER64=/usr/lib/wine/wineserver64
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+_session_xvfb_pid=""
+_session_prefixes=()
+
+_session_log() { echo "wine-session: $*" >&2; }
+
+_session_free_display() {
+  local n
+  for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then echo "$n"; return 0; fi
+  done
+  return 1
+}
+
+_session_start_xvfb() {
+  local n
+  n=$(_session_free_display) || { _session_log "no free X display"; return 1; }
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -ac >/dev/null 2>&1 &
+  _session_xvfb_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+  [ -e "/tmp/.X11-unix/X$n" ] || { _session_log "Xvfb did not come up"; return 1; }
+  export DISPLAY=":$n"
+}
+
+# Creates a prefix once: fonts, no crash dialog, a virtual desktop with a tray.
+_session_init_prefix() {
+  local prefix=$1
+  [ -f "$prefix/.quillon-ready" ] && return 0
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+  WINEPREFIX=$prefix "$WINE64" wineboot --init </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix "$WINESERVER64" -w
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+  local reg='C:\windows\system32\reg.exe'
+  WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /d 'quillon-no-debugger.exe' /f </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Auto /d 1 /f </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix "$WINESERVER64" -w
+  touch "$prefix/.quillon-ready"
+}
+
+# Starts the persistent server of a prefix and warms it up, outside any pipe
+# that ctest watches.
+_session_start_server() {
+  local prefix=$1
+  WINEPREFIX=$prefix "$WINESERVER64" -k >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix "$WINESERVER64" -w
+  WINEPREFIX=$prefix "$WINESERVER64" -p
+  WINEPREFIX=$prefix "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1
+  _session_prefixes+=("$prefix")
+}
+
+session_start() {
+  local build=$1
+  local use_xvfb=1
+  [ "${2:-}" = "--no-xvfb" ] && use_xvfb=0
+  if [ "$use_xvfb" = 1 ] || [ -z "${DISPLAY:-}" ]; then
+    _session_start_xvfb || return 1
+  fi
+  # Test-local ODBC registrations; the services of the session inherit them.
+  export ODBCSYSINI="$build/odbc"
+  export ODBCINI="$build/odbc/odbc.ini"
+  mkdir -p "$ODBCSYSINI"
+  [ -f "$ODBCINI" ] || : >"$ODBCINI"
+  [ -x "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" ] && "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" "$ODBCSYSINI"
+
+  _session_init_prefix "$build/wineprefix-pt" &
+  local pt_init=$!
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix"
+  wait "$pt_init"
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix"
+  LANG=pt_PT.UTF-8 LC_ALL=pt_PT.UTF-8 _session_start_server "$build/wineprefix-pt"
+  export WINEPREFIX="$build/wineprefix"
+}
+
+session_stop() {
+  local p
+  for p in "${_session_prefixes[@]}"; do
+    WINEPREFIX=$p "$WINESERVER64" -k >/dev/null 2>&1 || true
+  done
+  _session_prefixes=()
+  if [ -n "$_session_xvfb_pid" ]; then
+    kill "$_session_xvfb_pid" 2>/dev/null || true
+    wait "$_session_xvfb_pid" 2>/dev/null || true
+    _session_xvfb_pid=""
+  fi
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Owning wrappers for every kind of OS handle the program holds. One template,
+// one line per handle type; copies are deleted, moves transfer ownership.
+#include "core/windows_include.h"
+
+#include <shlobj.h>
+#include <winsvc.h>
+
+#include <utility>
+
+namespace quillon::win {
+
+// Traits name the handle type, its empty value and how it is released.
+template <class Traits>
+class unique_any {
+public:
+  using T = typename Traits::type;
+  unique_any() noexcept = default;
+  explicit unique_any(T h) noexcept : h_(h) {}
+  unique_any(const unique_any&) = delete;
+  unique_any& operator=(const unique_any&) = delete;
+  unique_any(unique_any&& o) noexcept : h_(std::exchange(o.h_, Traits::invalid())) {}
+  unique_any& operator=(unique_any&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.h_, Traits::invalid()));
+    return *this;
+  }
+  ~unique_any() { reset(); }
+
+  T get() const noexcept { return h_; }
+  explicit operator bool() const noexcept { return h_ != Traits::invalid(); }
+  T* put() noexcept {
+    reset();
+    return &h_;
+  }
+  T release() noexcept { return std::exchange(h_, Traits::invalid()); }
+  void reset(T h = Traits::invalid()) noexcept {
+    if (h_ != Traits::invalid()) Traits::close(h_);
+    h_ = h;
+  }
+
+private:
+  T h_ = Traits::invalid();
+};
+
+namespace detail {
+template <class H, void (*Close)(H) noexcept>
+struct null_traits {
+  using type = H;
+  static H invalid() noexcept { return nullptr; }
+  static void close(H h) noexcept { Close(h); }
+};
+inline void CloseKernelHandle(HANDLE h) noexcept { ::CloseHandle(h); }
+inline void CloseRegKey(HKEY h) noexcept { ::RegCloseKey(h); }
+inline void CloseScHandle(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
+inline void FreeLibraryModule(HMODULE h) noexcept { ::FreeLibrary(h); }
+inline void DestroyWnd(HWND h) noexcept { ::DestroyWindow(h); }
+inline void FreePidl(PIDLIST_ABSOLUTE p) noexcept { ::CoTaskMemFree(p); }
+inline void DestroyIconHandle(HICON h) noexcept { ::DestroyIcon(h); }
+inline void DestroyMenuHandle(HMENU h) noexcept { ::DestroyMenu(h); }
+inline void DeleteGdiObject(HGDIOBJ h) noexcept { ::DeleteObject(h); }
+inline void DeregisterSource(HANDLE h) noexcept { ::DeregisterEventSource(h); }
+struct file_traits {
+  using type = HANDLE;
+  static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) noexcept { ::CloseHandle(h); }
+};
+} // namespace detail
+
+using unique_handle = unique_any<detail::null_traits<HANDLE, detail::CloseKernelHandle>>;
+using unique_hfile = unique_any<detail::file_traits>;
+using unique_hkey = unique_any<detail::null_traits<HKEY, detail::CloseRegKey>>;
+using unique_schandle = unique_any<detail::null_traits<SC_HANDLE, detail::CloseScHandle>>;
+using unique_hmodule = unique_any<detail::null_traits<HMODULE, detail::FreeLibraryModule>>;
+using unique_hwnd = unique_any<detail::null_traits<HWND, detail::DestroyWnd>>;
+using unique_pidl = unique_any<detail::null_traits<PIDLIST_ABSOLUTE, detail::FreePidl>>;
+using unique_hicon = unique_any<detail::null_traits<HICON, detail::DestroyIconHandle>>;
+using unique_hmenu = unique_any<detail::null_traits<HMENU, detail::DestroyMenuHandle>>;
+using unique_hgdiobj = unique_any<detail::null_traits<HGDIOBJ, detail::DeleteGdiObject>>;
+using unique_event_source = unique_any<detail::null_traits<HANDLE, detail::DeregisterSource>>;
+
+} // namespace quillon::win
