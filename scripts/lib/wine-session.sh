@@ -83,7 +83,7 @@ session_start() {
   fi
   # Test-local ODBC registrations; the services of the session inherit them.
   export ODBCSYSINI="$build/odbc"
-  export ODBCINI="$build/odbc/odbc.ini"
+  export ODBCINI="$build/odbc/user-odbc.ini"
   mkdir -p "$ODBCSYSINI"
   [ -f "$ODBCINI" ] || : >"$ODBCINI"
   [ -x "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" ] && "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" "$ODBCSYSINI"

@@ -1,0 +1,141 @@
+#pragma once
+// The ODBC call table: the driver manager is loaded at run time, on first
+// demand, and its 69 narrow-character entry points are bound by name. Nothing
+// here links against the driver manager; every ODBC call of the layer goes
+// through these function pointers.
+//
+// The entries carry the ODBC functions' own names. They live in namespace
+// quillon::odbc so that they do not clash with the declarations of <sql.h>;
+// inside that namespace `SQLAllocHandle(...)` calls the bound entry.
+//
+// There is no lock: the first load happens during start-up on the main thread,
+// after that the table is only read.
+#include <cstdint>
+
+#include "core/platform.h"
+#include "core/ustring.h"
+
+#ifdef _WIN32
+// mingw's ODBC headers need the Windows types first.
+#include "core/windows_include.h"
+#endif
+// Keep the narrow names: with UNICODE set the headers would map them to the W forms.
+#ifndef SQL_NOUNICODEMAP
+#define SQL_NOUNICODEMAP
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+namespace quillon::odbc {
+
+template <class F>
+using Entry = F*;
+
+extern Entry<decltype(::SQLAllocConnect)> SQLAllocConnect;
+extern Entry<decltype(::SQLAllocEnv)> SQLAllocEnv;
+extern Entry<decltype(::SQLAllocHandle)> SQLAllocHandle;
+extern Entry<decltype(::SQLAllocStmt)> SQLAllocStmt;
+extern Entry<decltype(::SQLBindCol)> SQLBindCol;
+extern Entry<decltype(::SQLBindParam)> SQLBindParam;
+extern Entry<decltype(::SQLCancel)> SQLCancel;
+extern Entry<decltype(::SQLCloseCursor)> SQLCloseCursor;
+extern Entry<decltype(::SQLColAttribute)> SQLColAttribute;
+extern Entry<decltype(::SQLColumns)> SQLColumns;
+extern Entry<decltype(::SQLConnect)> SQLConnect;
+extern Entry<decltype(::SQLCopyDesc)> SQLCopyDesc;
+extern Entry<decltype(::SQLDataSources)> SQLDataSources;
+extern Entry<decltype(::SQLDescribeCol)> SQLDescribeCol;
+extern Entry<decltype(::SQLDisconnect)> SQLDisconnect;
+extern Entry<decltype(::SQLEndTran)> SQLEndTran;
+extern Entry<decltype(::SQLError)> SQLError;
+extern Entry<decltype(::SQLExecDirect)> SQLExecDirect;
+extern Entry<decltype(::SQLExecute)> SQLExecute;
+extern Entry<decltype(::SQLFetch)> SQLFetch;
+extern Entry<decltype(::SQLMoreResults)> SQLMoreResults;
+extern Entry<decltype(::SQLFetchScroll)> SQLFetchScroll;
+extern Entry<decltype(::SQLFreeConnect)> SQLFreeConnect;
+extern Entry<decltype(::SQLFreeEnv)> SQLFreeEnv;
+extern Entry<decltype(::SQLFreeHandle)> SQLFreeHandle;
+extern Entry<decltype(::SQLFreeStmt)> SQLFreeStmt;
+extern Entry<decltype(::SQLGetConnectAttr)> SQLGetConnectAttr;
+extern Entry<decltype(::SQLGetConnectOption)> SQLGetConnectOption;
+extern Entry<decltype(::SQLGetCursorName)> SQLGetCursorName;
+extern Entry<decltype(::SQLGetData)> SQLGetData;
+extern Entry<decltype(::SQLGetDescField)> SQLGetDescField;
+extern Entry<decltype(::SQLGetDescRec)> SQLGetDescRec;
+extern Entry<decltype(::SQLGetDiagField)> SQLGetDiagField;
+extern Entry<decltype(::SQLGetDiagRec)> SQLGetDiagRec;
+extern Entry<decltype(::SQLGetEnvAttr)> SQLGetEnvAttr;
+extern Entry<decltype(::SQLGetFunctions)> SQLGetFunctions;
+extern Entry<decltype(::SQLGetInfo)> SQLGetInfo;
+extern Entry<decltype(::SQLGetStmtAttr)> SQLGetStmtAttr;
+extern Entry<decltype(::SQLGetStmtOption)> SQLGetStmtOption;
+extern Entry<decltype(::SQLGetTypeInfo)> SQLGetTypeInfo;
+extern Entry<decltype(::SQLNumResultCols)> SQLNumResultCols;
+extern Entry<decltype(::SQLParamData)> SQLParamData;
+extern Entry<decltype(::SQLPrepare)> SQLPrepare;
+extern Entry<decltype(::SQLPutData)> SQLPutData;
+extern Entry<decltype(::SQLRowCount)> SQLRowCount;
+extern Entry<decltype(::SQLSetConnectAttr)> SQLSetConnectAttr;
+extern Entry<decltype(::SQLSetConnectOption)> SQLSetConnectOption;
+extern Entry<decltype(::SQLSetCursorName)> SQLSetCursorName;
+extern Entry<decltype(::SQLSetDescField)> SQLSetDescField;
+extern Entry<decltype(::SQLSetDescRec)> SQLSetDescRec;
+extern Entry<decltype(::SQLSetEnvAttr)> SQLSetEnvAttr;
+extern Entry<decltype(::SQLSetParam)> SQLSetParam;
+extern Entry<decltype(::SQLSetStmtAttr)> SQLSetStmtAttr;
+extern Entry<decltype(::SQLSetStmtOption)> SQLSetStmtOption;
+extern Entry<decltype(::SQLSpecialColumns)> SQLSpecialColumns;
+extern Entry<decltype(::SQLStatistics)> SQLStatistics;
+extern Entry<decltype(::SQLPrimaryKeys)> SQLPrimaryKeys;
+extern Entry<decltype(::SQLForeignKeys)> SQLForeignKeys;
+extern Entry<decltype(::SQLTablePrivileges)> SQLTablePrivileges;
+extern Entry<decltype(::SQLColumnPrivileges)> SQLColumnPrivileges;
+extern Entry<decltype(::SQLNumParams)> SQLNumParams;
+extern Entry<decltype(::SQLTables)> SQLTables;
+extern Entry<decltype(::SQLTransact)> SQLTransact;
+extern Entry<decltype(::SQLDrivers)> SQLDrivers;
+extern Entry<decltype(::SQLProcedures)> SQLProcedures;
+extern Entry<decltype(::SQLProcedureColumns)> SQLProcedureColumns;
+extern Entry<decltype(::SQLDriverConnect)> SQLDriverConnect;
+extern Entry<decltype(::SQLDescribeParam)> SQLDescribeParam;
+extern Entry<decltype(::SQLBindParameter)> SQLBindParameter;
+
+// Number of entries in the table.
+constexpr int kODBCEntryCount = 69;
+
+// True exactly for SQL_SUCCESS (0) and SQL_SUCCESS_WITH_INFO (1).
+inline bool SQLSucceeded(int16_t retCode) { return (uint16_t(retCode) & 0xFFFE) == 0; }
+
+// Loads and binds the driver manager unless it is loaded; true when it is.
+// A failed load is retried on every call. Raises what LoadODBCLibrary raises.
+bool IsODBCLoaded();
+// IsODBCLoaded, or EDatabaseError "ODBC library <name> not found in the path".
+void CheckODBCLoaded();
+// Loads the driver manager and binds all entries in order. A library that
+// cannot be loaded leaves everything unloaded without raising. A missing
+// entry point raises EOSError (from GetODBCProc); the library is then
+// unloaded again and every entry emptied, so no half-bound table can be used
+// and the next request starts over.
+void LoadODBCLibrary();
+// The exported symbol `name` of the loaded library; raises EOSError with the
+// system's code (127, "procedure not found") when it is absent. Never null.
+void* GetODBCProc(const char* name);
+// Frees the library if it is loaded and empties every entry (they would
+// otherwise point into unloaded code); a later IsODBCLoaded loads again.
+void UnloadODBCLibrary();
+
+// The loaded library's handle (null when not loaded).
+platform::LibraryHandle ODBCLibraryHandle();
+// How many table entries are bound right now.
+int BoundODBCEntryCount();
+
+// The name the driver manager is loaded by: "odbc32.dll" from the system
+// folder on Windows, unixODBC's "libodbc.so.2" elsewhere.
+const String& ODBCLibraryName();
+// For tests only: loads the driver manager from `name` instead (a path to a
+// stand-in library; `systemOnly` false lets Windows load it outside the system
+// folder). An empty name restores the default. Takes effect at the next load.
+void SetODBCLibraryName(const String& name, bool systemOnly);
+
+} // namespace quillon::odbc

@@ -1,0 +1,11 @@
+#include "odbc/odbc_library.h"
+
+namespace quillon::odbc::detail {
+
+String DefaultODBCLibraryName() { return u"odbc32.dll"; }
+
+// The driver manager is a system library: a copy planted in the current
+// folder or on the PATH must never be picked up instead.
+bool DefaultODBCSystemOnly() { return true; }
+
+} // namespace quillon::odbc::detail
