@@ -6,7 +6,7 @@
 
 namespace quillon {
 
-thread_local TZebTranslator* CurrentTranslator = nullptr;
+__thread TZebTranslator* CurrentTranslator = nullptr;
 
 const TClassInfo& TZebTranslator::StaticClassInfo() {
   static const TClassInfo info{"TZebTranslator",

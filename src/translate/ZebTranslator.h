@@ -37,8 +37,11 @@ private:
 };
 
 // The translator whose dictionary TranslateString asks first on this thread;
-// empty on every new thread. Not owning.
-extern thread_local TZebTranslator* CurrentTranslator;
+// empty on every new thread. Not owning. Spelt __thread (thread-local storage
+// with constant initialisation): a C++17 thread_local seen from other files
+// goes through an access wrapper that g++ 12's ASan+UBSan build misreports as
+// a null pointer once a thread has run.
+extern __thread TZebTranslator* CurrentTranslator;
 
 // S translated by the thread's CurrentTranslator, else by the first other
 // active registered dictionary that knows it (in creation order), else S.
