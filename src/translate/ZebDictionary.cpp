@@ -136,7 +136,8 @@ std::vector<TMemDictionary> ReadDictionaryEntries(const TXMLNode& dictionary, co
       for (const auto& lang : trans->childs) {
         if (!SameName(lang->text, Language, direct)) continue;
         // A later element without a text gives an empty translation.
-        translated = hasText ? ElementText(lang.get()) : String();
+        if (hasText) translated = ElementText(lang.get());
+        else translated.clear();
       }
     }
     entries.emplace_back(std::move(native), std::move(context), std::move(translated));

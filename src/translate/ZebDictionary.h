@@ -21,7 +21,9 @@ class TXMLNode;
 // One entry; immutable once made.
 class TMemDictionary {
 public:
-  TMemDictionary(String Native, String Context, String Translated)
+  TMemDictionary(const String& Native, const String& Context, const String& Translated)
+      : Native(Native), Context(Context), Translated(Translated) {}
+  TMemDictionary(String&& Native, String&& Context, String&& Translated)
       : Native(std::move(Native)), Context(std::move(Context)), Translated(std::move(Translated)) {}
 
   const String& NativeLanguage() const { return Native; }
