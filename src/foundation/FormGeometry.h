@@ -1,0 +1,49 @@
+#pragma once
+// A window's size, position and state kept between runs in the INI file,
+// section "FORM_" + the window's name.
+#include "core/ustring.h"
+
+namespace quillon {
+
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+// What the geometry store needs of a window. Left and Top are screen
+// coordinates, or relative to the parent for a window that has one.
+class TGeometryWindow {
+public:
+  virtual ~TGeometryWindow() = default;
+  virtual TWindowState GetWindowState() const = 0;
+  virtual void SetWindowState(TWindowState state) = 0;
+  virtual int GetLeft() const = 0;
+  virtual int GetTop() const = 0;
+  virtual int GetWidth() const = 0;
+  virtual int GetHeight() const = 0;
+  virtual void SetLeft(int v) = 0;
+  virtual void SetTop(int v) = 0;
+  virtual void SetWidth(int v) = 0;
+  virtual void SetHeight(int v) = 0;
+  // False for a top-level window; otherwise the parent's outer size.
+  virtual bool GetParentSize(int& width, int& height) const = 0;
+};
+
+#ifdef _WIN32
+struct TScreenSize {
+  int Width = 0;
+  int Height = 0;
+};
+// The primary screen's size in pixels (not the work area, not the virtual desktop).
+TScreenSize PrimaryScreenSize();
+
+// Writes ScrWidth, ScrHeight, WindowState (1 normal, 2 minimised, 3 maximised),
+// Width, Height, Left, Top and rewrites the whole INI file named by
+// GetIniFileName(iniName). File errors (EFOpenError, EFCreateError) reach the caller.
+void SaveFormGeometry(TGeometryWindow& window, const String& name, const String& iniName);
+
+// Restores what SaveFormGeometry stored, when the stored screen width or
+// height matches the current screen; bounds only when not maximised. With no
+// (or an empty) section the window is centred in its parent or the screen.
+// A read error (EFOpenError) reaches the caller; nothing is written.
+void LoadFormGeometry(TGeometryWindow& window, const String& name, const String& iniName);
+#endif
+
+} // namespace quillon
