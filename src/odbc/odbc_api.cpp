@@ -189,7 +189,7 @@ void CheckODBCLoaded() {
 
 void LoadODBCLibrary() {
   const bool systemOnly = gLibraryName.empty() ? detail::DefaultODBCSystemOnly() : gSystemOnly;
-  gLibrary = platform::LoadSharedLibrary(ODBCLibraryName(), systemOnly);
+  gLibrary = detail::LoadDriverManager(ODBCLibraryName(), systemOnly);
   if (!HandleValid(gLibrary)) return;
   try {
     ForEachEntry([](auto& entry, const char* name) {

@@ -1,6 +1,7 @@
 #pragma once
-// Where the driver manager comes from on this platform (odbc_library_win32.cpp
-// or odbc_library_posix.cpp, chosen by CMake).
+// Where the driver manager comes from on this platform and how it is loaded
+// (odbc_library_win32.cpp or odbc_library_posix.cpp, chosen by CMake).
+#include "core/platform.h"
 #include "core/ustring.h"
 
 namespace quillon::odbc::detail {
@@ -8,5 +9,8 @@ namespace quillon::odbc::detail {
 String DefaultODBCLibraryName();
 // Whether the default library is taken from the system folder alone.
 bool DefaultODBCSystemOnly();
+// Loads the driver manager; null when it cannot be loaded (the system error
+// code is then set).
+platform::LibraryHandle LoadDriverManager(const String& name, bool systemOnly);
 
 } // namespace quillon::odbc::detail

@@ -8,4 +8,8 @@ String DefaultODBCLibraryName() { return u"odbc32.dll"; }
 // folder or on the PATH must never be picked up instead.
 bool DefaultODBCSystemOnly() { return true; }
 
+platform::LibraryHandle LoadDriverManager(const String& name, bool systemOnly) {
+  return platform::LoadSharedLibrary(name, systemOnly);
+}
+
 } // namespace quillon::odbc::detail
