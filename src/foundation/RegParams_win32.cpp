@@ -42,13 +42,16 @@ TextRead ReadText(HKEY key, const String& name, String& out) {
     if (rc != ERROR_SUCCESS) return TextRead::Unusable;
     if (size == 0) return TextRead::Empty;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return TextRead::Unusable;
-    // Room for a terminator the stored data may lack; an odd last byte is dropped.
-    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 2, L'\0');
+    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
     DWORD got = size;
     rc = ::RegQueryValueExW(key, W(name), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got);
     if (rc == ERROR_MORE_DATA) continue; // grew in between
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return TextRead::Unusable;
-    out = FromW(buf.data()); // up to the first NUL
+    // Up to the first NUL, within the whole characters the data holds.
+    const size_t chars = got / sizeof(wchar_t);
+    size_t len = 0;
+    while (len < chars && buf[len] != L'\0') ++len;
+    out = FromW(buf.data(), len);
     return TextRead::Value;
   }
   return TextRead::Unusable;
