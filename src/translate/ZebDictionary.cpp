@@ -60,6 +60,32 @@ bool SameName(const std::string& stored, StringView name, bool direct) {
   return true;
 }
 
+// Four code units from `at` as one number, zero-padded: a difference between
+// two such numbers orders the texts as the ordinal comparison does.
+uint64_t Pack(StringView s, size_t at) {
+  uint64_t v = 0;
+  for (size_t i = at; i < at + 4; ++i) v = (v << 16) | (i < s.size() ? s[i] : 0u);
+  return v;
+}
+
+template <class Key>
+Key MakeKey(StringView context, StringView native) {
+  return Key{Pack(context, 0), Pack(native, 0), Pack(native, 4), context.size()};
+}
+
+// CompareEntries of an entry and (context, native), through their keys first.
+template <class Key>
+int CompareKeyed(const Key& a, const TMemDictionary& e, const Key& b, StringView context, StringView native) {
+  if (a.Context != b.Context) return a.Context < b.Context ? -1 : 1;
+  // Equal packed contexts are equal contexts only when both are whole and alike long.
+  if (a.ContextLength > 4 || a.ContextLength != b.ContextLength) {
+    if (int c = CompareOrdinal(e.ContextTranslation(), context)) return c;
+  }
+  if (a.Native0 != b.Native0) return a.Native0 < b.Native0 ? -1 : 1;
+  if (a.Native1 != b.Native1) return a.Native1 < b.Native1 ? -1 : 1;
+  return CompareOrdinal(e.NativeLanguage(), native);
+}
+
 // The decoded text of an element's first child; empty without one.
 String ElementText(const TXMLNode* element) {
   if (!element || element->childs.empty()) return {};
@@ -210,6 +236,8 @@ void TZebDictionary::ReadDictionaryFile(const String& fileName) {
   ReadEntries(*dictionary);
   std::sort(FDictionary.begin(), FDictionary.end(),
             [](const TMemDictionary& a, const TMemDictionary& b) { return CompareEntries(a, b) < 0; });
+  FKeys.reserve(FDictionary.size());
+  for (const auto& e : FDictionary) FKeys.push_back(MakeKey<TSearchKey>(e.ContextTranslation(), e.NativeLanguage()));
 }
 
 void TZebDictionary::ReadLanguages(const TXMLNode& dictionary) {
@@ -227,38 +255,41 @@ void TZebDictionary::ReadEntries(const TXMLNode& dictionary) {
   FDictionary = ReadDictionaryEntries(dictionary, FLanguage);
 }
 
-bool TZebDictionary::GetTranslated(String& Native, const String& Context) const {
-  if (Native.empty()) return false;
+const String* TZebDictionary::Find(const String& Native, const String& Context) const {
+  if (Native.empty()) return nullptr;
   String converted;
   StringView key = Native;
   if (!KeyIsText(key)) {
     converted = ConvertToCodePage(Native);
     key = converted;
   }
+  if (FKeys.size() != FDictionary.size()) return nullptr; // a load that failed half-way
+  const TSearchKey probe = MakeKey<TSearchKey>(Context, key);
   int low = 0, high = int(FDictionary.size()) - 1;
   while (low <= high) {
     const int middle = (low + high) / 2;
     const TMemDictionary& e = FDictionary[size_t(middle)];
-    int c = CompareOrdinal(e.ContextTranslation(), Context);
-    if (c == 0) c = CompareOrdinal(e.NativeLanguage(), key);
+    const int c = CompareKeyed(FKeys[size_t(middle)], e, probe, Context, key);
     if (c < 0) {
       low = middle + 1;
     } else {
       high = middle - 1;
       // An equal entry without a translation sends the search on downwards.
-      if (c == 0 && !e.TranslatedLanguage().empty()) {
-        Native = e.TranslatedLanguage();
-        return true;
-      }
+      if (c == 0 && !e.TranslatedLanguage().empty()) return &e.TranslatedLanguage();
     }
   }
-  return false;
+  return nullptr;
+}
+
+bool TZebDictionary::GetTranslated(String& Native, const String& Context) const {
+  const String* found = Find(Native, Context);
+  if (found) Native = *found;
+  return found != nullptr;
 }
 
 String TZebDictionary::Translate(const String& Native, const String& Context) const {
-  String result = Native;
-  GetTranslated(result, Context);
-  return result;
+  const String* found = Find(Native, Context);
+  return found ? *found : Native;
 }
 
 void TZebDictionary::GetLanguages(TStringList& SLLangs) const {

@@ -99,18 +99,31 @@ protected:
   void Loaded() override;
 
 private:
+  // The translation of Native, or null; one binary search.
+  const String* Find(const String& Native, const String& Context) const;
   void HookedFormCreate(TObject* Sender);
   void LoadIfActive();
   void ReadDictionaryFile(const String& fileName);
   void ReadLanguages(const TXMLNode& dictionary);
   void ReadEntries(const TXMLNode& dictionary);
-  void ClearDictionary() { FDictionary.clear(); }
+  void ClearDictionary() {
+    FDictionary.clear();
+    FKeys.clear();
+  }
 
   TNotifyEvent FormOnCreate;
   String FFileName;
   String FLanguage;
   TStringList FLanguages;
   std::vector<TMemDictionary> FDictionary;
+  // The first code units of each entry's context and native text, packed so
+  // that most steps of a search compare numbers instead of following
+  // pointers; parallel to FDictionary.
+  struct TSearchKey {
+    uint64_t Context, Native0, Native1;
+    size_t ContextLength;
+  };
+  std::vector<TSearchKey> FKeys;
   bool FActive = false;
   int FLangIndex = -1;
 };

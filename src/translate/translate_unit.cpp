@@ -1,5 +1,7 @@
 #include "translate/translate_unit.h"
 
+#include "core/resstrings.h"
+#include "translate/ResStringHook.h"
 #include "translate/ZebDictionary.h"
 
 namespace quillon {
@@ -8,7 +10,20 @@ namespace {
 
 void InitializeTranslation() {
   Dictionaries = new TZebDictionaries();
-  // The resource-string hook is created and enabled here, after the list.
+  // From here on every built-in message text passes through the first dictionary.
+  try {
+    ResStringHook = new THook(reinterpret_cast<void*>(&LoadResString), reinterpret_cast<void*>(&LoadTranslatedResString),
+                              false);
+    ResStringHook->Enable();
+  } catch (...) {
+    // A section that fails runs no shut-down of its own: undo the list here.
+    delete ResStringHook;
+    ResStringHook = nullptr;
+    TZebDictionaries* list = Dictionaries;
+    Dictionaries = nullptr;
+    delete list;
+    throw;
+  }
 }
 
 void FinalizeTranslation() {
@@ -16,7 +31,10 @@ void FinalizeTranslation() {
   TZebDictionaries* list = Dictionaries;
   Dictionaries = nullptr;
   delete list;
-  // The resource-string hook is removed here, after the list is gone.
+  // Only now, with no dictionary left to ask, is the loader restored.
+  THook* hook = ResStringHook;
+  ResStringHook = nullptr;
+  delete hook;
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 namespace quillon {
 
-// Start-up creates `Dictionaries`; shut-down clears the reference and then
-// destroys the list with every dictionary still registered in it.
+// Start-up creates `Dictionaries`, then creates and enables `ResStringHook`
+// (LoadResString redirected to LoadTranslatedResString). Shut-down clears the
+// reference and destroys the list with every dictionary still registered in
+// it, then destroys the hook, which restores LoadResString.
 extern const UnitSection kTranslateUnit;
 
 } // namespace quillon

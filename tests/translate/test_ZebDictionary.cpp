@@ -124,6 +124,30 @@ TEST_F(DictionaryTest, EntryTexts) {
   }
 }
 
+TEST_F(DictionaryTest, EveryEntryIsFoundAmongNearTexts) {
+  // Texts alike in their first code units, prefixes of each other, with a NUL
+  // inside, and contexts alike in their start: each finds its own entry.
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"", "Open"},           {"", "Open file"},    {"", "Open file now"}, {"", "Open file nov"},
+      {"", "Open files"},     {"", "Ope"},          {"", "Open\x01"},      {"", "\xC3\x89tat"},
+      {"menu", "Open"},       {"menu1", "Open"},    {"menu12", "Open"},    {"menu12", "Open file now"},
+      {"men", "Zero"},        {"menu", "Open file"}, {"m", "A"},           {"menu\x01", "Open"},
+  };
+  std::string xml;
+  for (size_t i = 0; i < keys.size(); ++i)
+    xml += "<E><NATIVE>" + keys[i].second + "</NATIVE><CONTEXT>" + keys[i].first + "</CONTEXT><TRANS><PT-PT>t" +
+           std::to_string(i) + "</PT-PT></TRANS></E>";
+  auto d = Open(WriteEntries(xml), u"PT-PT");
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i].first + "|" + keys[i].second);
+    EXPECT_EQ(d->Translate(FromUtf8(keys[i].second), FromUtf8(keys[i].first)), FromUtf8("t" + std::to_string(i)));
+  }
+  EXPECT_EQ(d->Translate(u"Open fil", u""), u"Open fil");
+  EXPECT_EQ(d->Translate(u"Open", u"menu123"), u"Open");
+  String withNul(u"Open\0", 5);
+  EXPECT_EQ(d->Translate(withNul, u""), withNul);
+}
+
 TEST_F(DictionaryTest, RepeatedLanguageElements) {
   // The first element of the language decides whether there is a text; the
   // last one gives it.

@@ -1,0 +1,224 @@
+// Figures for the dictionary: the whole load (parse, decode, sort) against
+// pugixml's parse of the same file, and lookups per second against glibc's
+// dgettext on the same catalogue compiled with msgfmt. Prints figures and
+// ratios; the targets are a load at most 2x pugixml's parse and lookups at
+// least as fast as dgettext. Times are the best of several rounds, in CPU
+// time of the measuring thread.
+//
+//   dictionary_bench [ENTRIES] [WORK_FOLDER]
+#include <algorithm>
+#include <ctime>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <libintl.h>
+#include <pugixml.hpp>
+
+#include "core/units.h"
+#include "translate/ZebDictionary.h"
+#include "translate/translate_unit.h"
+
+using namespace quillon;
+
+namespace {
+
+struct Entry {
+  std::string native, pt, en; // UTF-8
+};
+
+const char* const kWords[] = {
+    "file",    "open",     "save",   "close",   "record", "account", "server",  "service", "window", "folder",
+    "invalid", "value",    "cannot", "the",     "of",     "for",     "with",    "without", "new",    "old",
+    "name",    "user",     "error",  "warning", "start",  "stop",    "restart", "print",   "export", "import",
+    "table",   "column",   "row",    "select",  "delete", "update",  "insert",  "query",   "result", "report",
+    "date",    "time",     "number", "text",    "list",   "item",    "option",  "setting", "path",   "driver",
+    "connect", "database", "log",    "message", "please", "wait",    "done",    "failed",  "ready",  "busy"};
+const char* const kPortuguese[] = {"ficheiro", "abrir",  "gravar", "fechar", "registo", "conta",   "servidor",
+                                   "serviço",  "janela", "pasta",  "inválido", "valor", "não",    "ação",
+                                   "de",       "para",   "com",    "sem",    "novo",    "opção",  "definição"};
+
+std::vector<Entry> MakeCatalogue(size_t count) {
+  std::mt19937 rng(20240521);
+  auto pick = [&](auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
+  std::set<std::string> seen;
+  std::vector<Entry> out;
+  while (out.size() < count) {
+    std::string native, pt;
+    const int words = 2 + int(rng() % 5);
+    for (int i = 0; i < words; ++i) {
+      native += (i ? " " : "") + pick(kWords);
+      pt += (i ? " " : "") + pick(kPortuguese);
+    }
+    switch (rng() % 6) { // accelerators, placeholders, capitals as user interfaces have them
+    case 0: native = "&" + native; pt = "&" + pt; break;
+    case 1: native += " %s"; pt += " %s"; break;
+    case 2: native[0] = char(native[0] - 32); pt = "Ó " + pt; break;
+    default: break;
+    }
+    if (!seen.insert(native).second) continue;
+    out.push_back({native, pt, native + " (GB)"});
+  }
+  return out;
+}
+
+std::string XmlEscaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::string PoEscaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+void WriteDic(const std::filesystem::path& file, const std::vector<Entry>& entries) {
+  std::ofstream f(file, std::ios::binary);
+  f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n";
+  for (const auto& e : entries)
+    f << "  <ENTRY>\n    <NATIVE>" << XmlEscaped(e.native) << "</NATIVE>\n    <CONTEXT></CONTEXT>\n"
+      << "    <TRANS>\n      <PT-PT>" << XmlEscaped(e.pt) << "</PT-PT>\n      <EN-GB>" << XmlEscaped(e.en)
+      << "</EN-GB>\n    </TRANS>\n  </ENTRY>\n";
+  f << "</DICTIONARY>\n";
+}
+
+bool WriteMo(const std::filesystem::path& folder, const std::vector<Entry>& entries) {
+  const auto po = folder / "bench.po";
+  {
+    std::ofstream f(po, std::ios::binary);
+    f << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    for (const auto& e : entries) f << "msgid \"" << PoEscaped(e.native) << "\"\nmsgstr \"" << PoEscaped(e.pt) << "\"\n\n";
+  }
+  const auto mo = folder / "pt_PT" / "LC_MESSAGES";
+  std::filesystem::create_directories(mo);
+  const std::string command = "msgfmt -o '" + (mo / "bench.mo").string() + "' '" + po.string() + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+// CPU time of this thread: the machine is shared, wall time says little.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+template <class F>
+double BestSeconds(int rounds, F&& f) {
+  double best = 1e99;
+  for (int i = 0; i < rounds; ++i) {
+    const double t0 = ThreadSeconds();
+    f();
+    best = std::min(best, ThreadSeconds() - t0);
+  }
+  return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const size_t count = argc > 1 ? size_t(std::atol(argv[1])) : 20000;
+  const std::filesystem::path folder =
+      argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path() / "quillon-dictionary-bench";
+  std::filesystem::create_directories(folder);
+#if defined(__SANITIZE_ADDRESS__)
+  std::printf("note: built with AddressSanitizer; build without it for meaningful figures\n");
+#endif
+
+  const auto entries = MakeCatalogue(count);
+  const auto dic = folder / "bench.dic";
+  WriteDic(dic, entries);
+  if (!WriteMo(folder, entries)) {
+    std::fprintf(stderr, "msgfmt failed\n");
+    return 1;
+  }
+  std::printf("catalogue: %zu entries, .dic %.1f KiB\n", entries.size(),
+              double(std::filesystem::file_size(dic)) / 1024.0);
+
+  UnitSections units{kCoreUnit, kTranslateUnit};
+  const int loadRounds = 15;
+
+  // (a) load
+  size_t pugiEntries = 0;
+  const double pugi = BestSeconds(loadRounds, [&] {
+    pugi::xml_document doc;
+    if (!doc.load_file(dic.c_str())) std::abort();
+    pugiEntries = size_t(std::distance(doc.child("DICTIONARY").children().begin(), doc.child("DICTIONARY").children().end()));
+  });
+  TZebDictionary d(nullptr);
+  d.SetFileName(dic.u16string());
+  d.SetLanguage(u"pt-PT");
+  const double ours = BestSeconds(loadRounds, [&] {
+    d.SetActive(false);
+    d.SetActive(true);
+  });
+  if (size_t(d.EntryCount()) != entries.size() || pugiEntries != entries.size()) {
+    std::fprintf(stderr, "entry counts differ: ours %d, pugixml %zu\n", d.EntryCount(), pugiEntries);
+    return 1;
+  }
+  std::printf("load:    ours %.2f ms (parse, decode, sort), pugixml parse %.2f ms, ours/pugixml %.2f (target <= 2.00)\n",
+              ours * 1e3, pugi * 1e3, ours / pugi);
+
+  // (b) lookups, every native text once per pass, in a shuffled order
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  std::vector<String> wide;
+  std::vector<const char*> narrow;
+  for (size_t i : order) {
+    wide.push_back(FromUtf8(entries[i].native));
+    narrow.push_back(entries[i].native.c_str());
+  }
+
+  if (!std::setlocale(LC_ALL, "pt_PT.UTF-8") && !std::setlocale(LC_ALL, "C.UTF-8")) {
+    std::fprintf(stderr, "no UTF-8 locale for gettext\n");
+    return 1;
+  }
+  std::setlocale(LC_NUMERIC, "C"); // figures printed with a point
+  setenv("LANGUAGE", "pt_PT", 1);
+  bindtextdomain("bench", folder.c_str());
+  bind_textdomain_codeset("bench", "UTF-8");
+
+  const int passes = 10, rounds = 5;
+  size_t found = 0;
+  const double gettext = BestSeconds(rounds, [&] {
+    found = 0;
+    for (int p = 0; p < passes; ++p)
+      for (const char* s : narrow) found += dgettext("bench", s) != s;
+  });
+  if (found != entries.size() * passes) {
+    std::fprintf(stderr, "dgettext translated %zu of %zu\n", found, entries.size() * passes);
+    return 1;
+  }
+  size_t ourFound = 0;
+  const double lookups = BestSeconds(rounds, [&] {
+    ourFound = 0;
+    for (int p = 0; p < passes; ++p)
+      for (const String& s : wide) ourFound += d.Translate(s, String()).size() != 0;
+  });
+  String probe = wide.front();
+  if (ourFound != entries.size() * passes || !d.GetTranslated(probe, String())) {
+    std::fprintf(stderr, "our lookups failed\n");
+    return 1;
+  }
+  const double n = double(entries.size() * passes);
+  std::printf("lookups: ours %.2f M/s, dgettext %.2f M/s, ours/dgettext %.2f (target >= 1.00)\n", n / lookups / 1e6,
+              n / gettext / 1e6, gettext / lookups);
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include "translate/ResStringHook.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "core/exceptions.h"
+#include "core/platform.h"
+#include "translate/ZebDictionary.h"
+
+namespace quillon {
+
+THook* ResStringHook = nullptr;
+
+namespace {
+
+constexpr size_t kPatchSize = 5;
+
+// Where an indirect jump `FF 25 <operand>` at `ip` goes. On x86-64 the
+// operand is a displacement from the next instruction to the pointer; on
+// 32-bit x86 it is the pointer's absolute address.
+void* IndirectJumpTarget(const uint8_t* ip) {
+#if defined(__x86_64__)
+  int32_t disp;
+  std::memcpy(&disp, ip + 2, sizeof disp);
+  void* target;
+  std::memcpy(&target, ip + 6 + disp, sizeof target);
+  return target;
+#elif defined(__i386__)
+  uint32_t slot;
+  std::memcpy(&slot, ip + 2, sizeof slot);
+  void* target;
+  std::memcpy(&target, reinterpret_cast<const void*>(uintptr_t(slot)), sizeof target);
+  return target;
+#else
+  (void)ip;
+  throw Exception(u"THook: code patching is only available on x86 processors");
+#endif
+}
+
+} // namespace
+
+THook::THook(void* OldProcedure, void* NewProcedure, bool FollowJump) : oldproc(OldProcedure), newproc(NewProcedure) {
+  Reset(FollowJump);
+}
+
+THook::~THook() {
+  if (PatchPosition) Detach();
+}
+
+void THook::Reset(bool FollowJump) {
+  if (PatchPosition) Detach();
+#if !defined(__x86_64__) && !defined(__i386__)
+  throw Exception(u"THook: code patching is only available on x86 processors");
+#endif
+  auto* position = static_cast<uint8_t*>(oldproc);
+  if (FollowJump && position[0] == 0xFF && position[1] == 0x25)
+    position = static_cast<uint8_t*>(IndirectJumpTarget(position));
+
+  // A rel32 jump reaches 2 GB either way; on x86-64 both routines must live
+  // in one image for that.
+  const int64_t disp = int64_t(reinterpret_cast<uintptr_t>(newproc) - reinterpret_cast<uintptr_t>(position) - kPatchSize);
+  if (sizeof(void*) > 4 && (disp < INT32_MIN || disp > INT32_MAX))
+    throw Exception(u"THook: the replacement routine is out of reach of a 32-bit relative jump");
+  const uint32_t rel = uint32_t(disp);
+  Patch = {0xE9, uint8_t(rel), uint8_t(rel >> 8), uint8_t(rel >> 16), uint8_t(rel >> 24)};
+  std::memcpy(Original.data(), position, kPatchSize);
+
+  // The earlier protection is not restored: the hook writes again at shut-down.
+  if (!platform::MakeCodeWritable(position, kPatchSize)) RaiseLastOSError();
+  PatchPosition = position;
+}
+
+void THook::Write(const TCharArray5& bytes) {
+  // One byte at a time, as a plain store each: no library copy that might
+  // itself be instrumented or patched.
+  volatile uint8_t* target = static_cast<uint8_t*>(PatchPosition);
+  for (size_t i = 0; i < kPatchSize; ++i) target[i] = bytes[i];
+  platform::FlushCode(PatchPosition, kPatchSize);
+}
+
+void THook::Enable() {
+  if (!PatchPosition) throw EAssertionFailed(u"Patch position in THook was nil when Enable was called");
+  Write(Patch);
+}
+
+void THook::Disable() {
+  if (!PatchPosition) throw EAssertionFailed(u"Patch position in THook was nil when Disable was called");
+  Write(Original);
+}
+
+void THook::Detach() {
+  Disable();
+  PatchPosition = nullptr;
+}
+
+String LoadResourceString(const TResStringRec* ResStringRec) {
+  // Never LoadResString here: that routine jumps back to the replacement.
+  return LoadResourceStringUntranslated(ResStringRec);
+}
+
+String LoadTranslatedResString(const TResStringRec* ResStringRec) {
+  String text = LoadResourceString(ResStringRec);
+  if (TZebDictionaries* list = Dictionaries) {
+    // Held through the lookup so the dictionary cannot leave the list and
+    // be freed meanwhile (its destructor takes the same lock).
+    std::lock_guard<TCriticalSection> guard(list->FLock);
+    if (TZebDictionary* first = list->GetItem(0)) text = first->Translate(text, String());
+  }
+  return text;
+}
+
+} // namespace quillon
