@@ -1,0 +1,107 @@
+#include "ui/TrayIcon.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <shellapi.h>
+
+#include "ui/ui_strings.h"
+
+namespace quillon {
+
+const TClassInfo& TTrayIcon::StaticClassInfo() {
+  static const TClassInfo info{"TTrayIcon",
+                               &TComponent::StaticClassInfo(),
+                               {published::UString<TTrayIcon>("Hint", &TTrayIcon::Hint, &TTrayIcon::SetHint),
+                                published::Object<TTrayIcon, TPopupMenu>("PopupMenu", &TTrayIcon::PopupMenu)}};
+  return info;
+}
+
+TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner) {
+  taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+}
+
+TTrayIcon::~TTrayIcon() { DestroyHandle(); }
+
+void TTrayIcon::WindowNeeded() {
+  if (TMessageTarget::HandleAllocated()) return;
+  // A hidden top-level window: a message-only one would not receive the
+  // "TaskbarCreated" broadcast.
+  CreateOwnWindow(L"QuillonTrayIcon", WS_EX_TOOLWINDOW, WS_POPUP, u"", 0, 0, 0, 0, nullptr, nullptr);
+}
+
+bool TTrayIcon::Notify(DWORD message) {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = Handle();
+  nid.uID = kIconId;
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = kCallbackMessage;
+  nid.hIcon = LoadApplicationIcon(::GetSystemMetrics(SM_CXSMICON));
+  String tip = hint_.substr(0, std::size(nid.szTip) - 1);
+  std::copy(tip.begin(), tip.end(), nid.szTip);
+  return ::Shell_NotifyIconW(message, &nid) != FALSE;
+}
+
+void TTrayIcon::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  WindowNeeded();
+  if (visible) {
+    if (!Notify(NIM_ADD)) throw EOutOfResources(LoadResString(&STrayIconCreateError));
+    visible_ = true;
+  } else {
+    // The icon counts as gone either way: a second attempt could not succeed.
+    visible_ = false;
+    if (!Notify(NIM_DELETE)) throw EOutOfResources(LoadResString(&STrayIconRemoveError));
+  }
+}
+
+void TTrayIcon::SetHint(const String& hint) {
+  hint_ = hint;
+  if (visible_) Notify(NIM_MODIFY);
+}
+
+void TTrayIcon::SetPopupMenu(TPopupMenu* menu) {
+  if (popupMenu_) popupMenu_->RemoveFreeNotification(this);
+  popupMenu_ = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
+void TTrayIcon::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == popupMenu_) popupMenu_ = nullptr;
+}
+
+void TTrayIcon::ShowPopup() {
+  if (!popupMenu_) return;
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  // Without the foreground the menu would not close when clicking elsewhere,
+  // and without the WM_NULL after it a second opening would close at once.
+  ::SetForegroundWindow(Handle());
+  popupMenu_->Popup(pt.x, pt.y, Handle());
+  ::PostMessageW(Handle(), WM_NULL, 0, 0);
+}
+
+LRESULT TTrayIcon::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kCallbackMessage) {
+    switch (LOWORD(lp)) {
+    case WM_LBUTTONDBLCLK: OnDblClick(this); break;
+    case WM_RBUTTONUP: ShowPopup(); break;
+    default: break;
+    }
+    return 0;
+  }
+  if (msg == taskbarCreated_ && taskbarCreated_ != 0) {
+    // Explorer restarted: its notification area is empty again.
+    if (visible_) Notify(NIM_ADD);
+    return 0;
+  }
+  if (msg == WM_DESTROY && visible_) {
+    Notify(NIM_DELETE);
+    visible_ = false;
+  }
+  return DefaultHandler(msg, wp, lp);
+}
+
+} // namespace quillon

@@ -1,0 +1,68 @@
+#pragma once
+// An icon in the notification area with a hint and a popup menu. It shows
+// the application's icon, comes back when Explorer restarts, opens its menu
+// on a right click and runs OnDblClick on a double click.
+#include "core/classes.h"
+#include "core/exceptions.h"
+#include "ui/Menus.h"
+#include "ui/WindowBase.h"
+
+namespace quillon {
+
+class TTrayIcon : public TComponent, private TMessageTarget {
+public:
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  // The message the shell sends about the icon.
+  static constexpr UINT kCallbackMessage = WM_APP + 1;
+  static constexpr UINT kIconId = 1;
+
+  explicit TTrayIcon(TComponent* owner);
+  // Removes the icon (the window's WM_DESTROY does it) without raising.
+  ~TTrayIcon() override;
+
+  String Hint() const { return hint_; }
+  void SetHint(const String& hint);
+  bool Visible() const { return visible_; }
+  // Adds or removes the icon. Raises EOutOfResources "Cannot create shell
+  // notification icon" or "Cannot remove shell notification icon" when the
+  // shell refuses.
+  void SetVisible(bool visible);
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* menu);
+  // Animation steps through an icon list; without one nothing changes on screen.
+  bool Animate() const { return animate_; }
+  void SetAnimate(bool on) { animate_ = on; }
+  int32_t AnimateInterval() const { return animateInterval_; }
+  void SetAnimateInterval(int32_t ms) { animateInterval_ = ms; }
+
+  // The hidden window that receives the shell's messages.
+  HWND Handle() const { return TMessageTarget::Handle(); }
+
+  TNotifyEvent OnDblClick;
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+  TObject* ExceptionSender() override { return this; }
+  void WindowNeeded();
+  bool Notify(DWORD message);
+  void ShowPopup();
+
+  String hint_;
+  bool visible_ = false;
+  bool animate_ = false;
+  int32_t animateInterval_ = 1000;
+  TPopupMenu* popupMenu_ = nullptr;
+  UINT taskbarCreated_ = 0;
+};
+
+// The platform's error for a resource the system would not give.
+class EOutOfResources : public Exception {
+public:
+  using Exception::Exception;
+};
+
+} // namespace quillon

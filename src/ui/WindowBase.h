@@ -1,0 +1,68 @@
+#pragma once
+// The window base of the UI layer. Windows of our own classes keep their
+// object in GWLP_USERDATA; standard controls (buttons, status bars) are
+// subclassed with the object as reference data. Either way every message goes
+// to the object's virtual HandleMessage, and an exception thrown there goes to
+// the application's exception handler instead of unwinding through Win32.
+#include "core/classes.h"
+#include "core/win_handles.h"
+
+namespace quillon {
+
+class TMessageTarget {
+public:
+  TMessageTarget() = default;
+  TMessageTarget(const TMessageTarget&) = delete;
+  TMessageTarget& operator=(const TMessageTarget&) = delete;
+  // Destroys a window still alive without calling back into this object.
+  virtual ~TMessageTarget();
+
+  HWND Handle() const { return hwnd_.get(); }
+  bool HandleAllocated() const { return bool(hwnd_); }
+
+  // The object whose window this is (none when it has gone).
+  static TMessageTarget* FromHandle(HWND wnd);
+
+protected:
+  // A window of a class registered here (`className` once per process) with
+  // this object attached before WM_NCCREATE.
+  void CreateOwnWindow(const wchar_t* className, DWORD exStyle, DWORD style, const String& text, int x, int y, int w,
+                       int h, HWND parent, HMENU menuOrId);
+  // A window of a system class, subclassed so that its messages come here.
+  void CreateSubclassedWindow(const wchar_t* className, DWORD exStyle, DWORD style, const String& text, int x, int y,
+                              int w, int h, HWND parent, HMENU menuOrId);
+  // Destroys the window now (derived destructors call this, so that
+  // WM_DESTROY still reaches their handlers).
+  void DestroyHandle();
+
+  virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+  // What the window would do without us: DefWindowProc or the control's own procedure.
+  LRESULT DefaultHandler(UINT msg, WPARAM wp, LPARAM lp);
+  // The sender given to the exception handler.
+  virtual TObject* ExceptionSender() { return nullptr; }
+
+  // Registers a window class of ours once (background: button face).
+  static void RegisterOwnClass(const wchar_t* className, UINT style = CS_DBLCLKS);
+
+private:
+  static LRESULT CALLBACK OwnWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR ref);
+  LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
+  void Detach();
+
+  win::unique_hwnd hwnd_;
+  bool subclassed_ = false;
+};
+
+// Sends the exception being handled to the application's exception handler
+// (a message box when there is no application object). Call inside a catch.
+void HandleUiException(TObject* sender);
+
+// The process's icon: resource 1 or "MAINICON" of the executable, else the
+// system's application icon; `size` in pixels. Shared: never destroy it.
+HICON LoadApplicationIcon(int size);
+
+// Pixels per inch of the screen (96 at 100 %).
+int ScreenPixelsPerInch();
+
+} // namespace quillon

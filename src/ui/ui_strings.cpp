@@ -1,0 +1,14 @@
+#include "ui/ui_strings.h"
+
+#include "core/windows_include.h"
+
+// The linker's symbol for the start of this image: the program's own module,
+// whose STRINGTABLE holds the texts.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace quillon {
+
+const TResStringRec STrayIconCreateError{&__ImageBase, QUILLON_SR_TRAY_ICON_CREATE};
+const TResStringRec STrayIconRemoveError{&__ImageBase, QUILLON_SR_TRAY_ICON_REMOVE};
+
+} // namespace quillon

@@ -1,0 +1,17 @@
+/* String-table ids of the UI layer's built-in messages; their English texts
+   are in ui_strings.rc, which every program linking the UI layer includes. */
+#pragma once
+
+#define QUILLON_SR_TRAY_ICON_CREATE 2000
+#define QUILLON_SR_TRAY_ICON_REMOVE 2001
+
+#ifndef RC_INVOKED
+#include "core/resstrings.h"
+
+namespace quillon {
+// "Cannot create shell notification icon"
+extern const TResStringRec STrayIconCreateError;
+// "Cannot remove shell notification icon"
+extern const TResStringRec STrayIconRemoveError;
+} // namespace quillon
+#endif
