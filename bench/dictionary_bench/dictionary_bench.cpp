@@ -2,8 +2,8 @@
 // pugixml's parse of the same file, and lookups per second against glibc's
 // dgettext on the same catalogue compiled with msgfmt. Prints figures and
 // ratios; the targets are a load at most 2x pugixml's parse and lookups at
-// least as fast as dgettext. Times are the best of several rounds, in CPU
-// time of the measuring thread.
+// least as fast as dgettext. Times are the best of several rounds, in processor
+// time.
 //
 //   dictionary_bench [ENTRIES] [WORK_FOLDER]
 #include <algorithm>
@@ -111,20 +111,17 @@ bool WriteMo(const std::filesystem::path& folder, const std::vector<Entry>& entr
   return std::system(command.c_str()) == 0;
 }
 
-// CPU time of this thread: the machine is shared, wall time says little.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+// Processor time of this (single-threaded) process: the machine is shared,
+// wall time says little.
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 template <class F>
 double BestSeconds(int rounds, F&& f) {
   double best = 1e99;
   for (int i = 0; i < rounds; ++i) {
-    const double t0 = ThreadSeconds();
+    const double t0 = CpuSeconds();
     f();
-    best = std::min(best, ThreadSeconds() - t0);
+    best = std::min(best, CpuSeconds() - t0);
   }
   return best;
 }
