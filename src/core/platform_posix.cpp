@@ -190,13 +190,24 @@ public:
   uint32_t ReadAll(std::string& out) override {
     out.clear();
     if (::lseek(fd_, 0, SEEK_SET) < 0) return FromErrno(errno);
-    char buf[65536];
+    // Straight into the result, sized from the file: the log rereads whole
+    // files under this lock for every message.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return FromErrno(errno);
+    out.resize(size_t(st.st_size) + 1); // the spare byte notices a file that grew
+    size_t done = 0;
     for (;;) {
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n < 0) return FromErrno(errno);
-      if (n == 0) return 0;
-      out.append(buf, size_t(n));
+      if (done == out.size()) out.resize(out.size() * 2);
+      ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
+      if (n < 0) {
+        out.clear();
+        return FromErrno(errno);
+      }
+      if (n == 0) break;
+      done += size_t(n);
     }
+    out.resize(done);
+    return 0;
   }
   uint32_t Rewrite(std::string_view bytes) override {
     if (::lseek(fd_, 0, SEEK_SET) < 0) return FromErrno(errno);
