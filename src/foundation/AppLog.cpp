@@ -73,6 +73,7 @@ void TAppLog::LoadLog() {
   }
   if (err != 0) throw MakeFOpenError(FFileName, err);
   FDisk.swap(bytes);
+  FDiskStart = 0;
   FDiskCanonical = false;
   InvalidateList();
 }
@@ -87,7 +88,7 @@ void TAppLog::Store(bool cut) {
     InvalidateList();
     throw MakeFCreateError(FFileName, err != 0 ? err : platform::kErrorLockViolation);
   }
-  FReadBuf.reserve(FDisk.size() + 4096);
+  FReadBuf.reserve(FDisk.size() + 4096); // room for the new line without moving the content
   if (uint32_t e = file->ReadAll(FReadBuf)) {
     InvalidateList();
     throw MakeFOpenError(FFileName, e);
@@ -100,17 +101,16 @@ void TAppLog::Store(bool cut) {
   };
 
   std::string next;
+  size_t start = 0; // the new content is next[start..]: a cut moves no bytes
   size_t fileLines = 0, dropFile = 0, dropPending = 0, keptFileLines = 0;
   bool canonical = true;
-  if (FDiskCanonical && FReadBuf == FDisk) {
+  if (FDiskCanonical && std::string_view(FReadBuf) == DiskView()) {
     // The file is as this process left it: cut and extend it as bytes.
     fileLines = FDiskLines;
     const size_t drop = linesToDrop(fileLines);
     dropFile = std::min(drop, fileLines);
     dropPending = drop - dropFile;
-    size_t offset = 0;
-    for (size_t i = 0; i < dropFile; ++i) offset = FReadBuf.find('\n', offset) + 1;
-    FReadBuf.erase(0, offset);
+    for (size_t i = 0; i < dropFile; ++i) start = FReadBuf.find('\n', start) + 1;
     next.swap(FReadBuf);
   } else {
     // Written by another process, by an older version, or with a byte-order
@@ -135,16 +135,18 @@ void TAppLog::Store(bool cut) {
   size_t lines = keptFileLines;
   for (const String& item : FPending) AppendItem(next, item, canonical, lines);
 
-  if (uint32_t e = file->Rewrite(next)) {
+  if (uint32_t e = file->Rewrite(std::string_view(next).substr(start))) {
     // The list shows what the file would have held; the pending lines wait for
     // the next write, which reads the file again first.
-    FDisk.assign(next, 0, fileBytes);
+    FDisk.assign(next, start, fileBytes - start);
+    FDiskStart = 0;
     FDiskCanonical = false;
     InvalidateList();
     throw MakeFCreateError(FFileName, e);
   }
 
   FDisk.swap(next);
+  FDiskStart = start;
   FReadBuf.swap(next); // keep the old buffer's capacity for the next read
   FDiskCanonical = canonical;
   FDiskLines = lines;
@@ -156,7 +158,7 @@ const TStringList& TAppLog::Lines() const {
   if (!FLinesValid) {
     TextEncoding encoding;
     auto& items = FLines.Items();
-    items = SplitLines(DecodeText(FDisk, encoding));
+    items = SplitLines(DecodeText(DiskView(), encoding));
     items.insert(items.end(), FPending.begin(), FPending.end());
     FLinesValid = true;
   }

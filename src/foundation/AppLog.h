@@ -74,8 +74,12 @@ private:
   TClock FClock;
   unsigned FLockTimeoutMs = kDefaultLockTimeoutMs;
 
-  // The file's bytes as this process last read or wrote them under the lock.
+  std::string_view DiskView() const { return std::string_view(FDisk).substr(FDiskStart); }
+
+  // The file's bytes as this process last read or wrote them under the lock:
+  // FDisk from FDiskStart on.
   std::string FDisk;
+  size_t FDiskStart = 0;
   // FDisk is exactly what rewriting its own lines would produce (ANSI, no
   // mark, CR LF after every line and nowhere else), holding FDiskLines lines.
   // Then an unchanged file is cut and extended as bytes, without decoding.
