@@ -140,7 +140,11 @@ void TZebTranslator::TranslateObject(TObject* Instance, const String& N) {
       if (!prop) continue;
       // Object properties read as a number that no dictionary holds, but the
       // lookup (and so both events) still happens for them.
-      SetTargetProperty(Instance, *prop, DoTranslate(GetPropValue(*Instance, *prop)));
+      const String value = GetPropValue(*Instance, *prop);
+      const String translated = DoTranslate(value);
+      // A text without translation is left alone: writing it back is not
+      // always neutral (a wide character #0 reads as "0" and would become '0').
+      if (prop->Kind == TTypeKind::tkClass || translated != value) SetTargetProperty(Instance, *prop, translated);
     }
   } catch (const std::exception& e) {
     throw Exception(MessageOf(e) + u"\n\r" + u"on object :" + N + u"  Instance :" + Instance->ClassName());

@@ -91,7 +91,8 @@ protected:
   // the rules select, plus unselected object properties whose object is not a
   // string list (so the walk can descend into them).
   TObjArray GetTargetProperties(TObject* Instance, const String& N) const;
-  // Translates the collected properties of Instance once per component walk.
+  // Translates the collected properties of Instance once per component walk;
+  // a text whose lookup changes nothing is not written back.
   // Errors come back as Exception with "\n\ron object :" N "  Instance :" class.
   void TranslateObject(TObject* Instance, const String& N);
   // Writes a translated text (write errors ignored); string lists line by line

@@ -330,9 +330,12 @@ TEST_F(FormTranslatorTest, SelectedStringListKeepsTheItemIndex) {
 TEST_F(FormTranslatorTest, OtherTextKindsFollowTheirRules) {
   // The wide character reads as its code: "83" ('S') becomes "G"; a
   // translation of more than one character would be refused and ignored.
+  // A character without translation stays, #0 included (it reads as "0").
   Rules({u";Accelerator;0;", u";Text;0;", u"Button2;Caption;0;"});
+  inner_->SetAccelerator(u'\0');
   translator_->TranslateForm(form_.get());
   EXPECT_EQ(button_->Accelerator(), u'G');
+  EXPECT_EQ(inner_->Accelerator(), u'\0');
   EXPECT_EQ(panel_->Text(), u"Guardar");
   EXPECT_EQ(inner_->Caption(), "Sair");
   EXPECT_EQ(button_->Caption(), "Save");

@@ -134,9 +134,9 @@ TEST(HookTest, FollowJumpPatchesTheJumpTarget) {
 TEST(HookTest, ReplacementOutOfReachIsRefused) {
   const TCharArray5 before = FirstBytes(Code(&HookTarget));
   // Never called: only the distance matters.
-  void* far = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(Code(&HookTarget)) + (uintptr_t(1) << 33));
+  void* distant = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(Code(&HookTarget)) + (uintptr_t(1) << 33));
   try {
-    THook hook(Code(&HookTarget), far, false);
+    THook hook(Code(&HookTarget), distant, false);
     FAIL() << "a 32-bit jump cannot reach 8 GB";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"THook: the replacement routine is out of reach of a 32-bit relative jump");
