@@ -126,9 +126,9 @@ private:
   std::vector<TApplicationEvents*> events_;
 };
 
-// Receives the application's notices: OnActivate when the application
-// becomes active, OnDeactivate, OnMinimize, OnRestore. The sender is the
-// application object.
+// Receives the notices of the application object that exists when it is
+// created: OnActivate when the application becomes active, OnDeactivate,
+// OnMinimize, OnRestore. The sender is the application object.
 class TApplicationEvents : public TComponent {
 public:
   static const TClassInfo& StaticClassInfo();

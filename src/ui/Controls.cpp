@@ -31,6 +31,22 @@ POINT WorkspaceOffset(HWND wnd) {
 
 bool UsesPlacement(HWND wnd) { return ::IsIconic(wnd) || ::IsZoomed(wnd); }
 
+BOOL CALLBACK InvalidateButton(HWND wnd, LPARAM) {
+  if (dynamic_cast<TButton*>(TMessageTarget::FromHandle(wnd))) ::InvalidateRect(wnd, nullptr, FALSE);
+  return TRUE;
+}
+
+struct EnabledWindows {
+  HWND except;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectEnabledWindow(HWND wnd, LPARAM lp) {
+  auto* c = reinterpret_cast<EnabledWindows*>(lp);
+  if (wnd != c->except && ::IsWindowVisible(wnd) && ::IsWindowEnabled(wnd)) c->windows.push_back(wnd);
+  return TRUE;
+}
+
 } // namespace
 
 // ============================================================ TWindowPart
@@ -448,14 +464,7 @@ LRESULT TButton::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   case WM_KILLFOCUS: {
     LRESULT r = DefaultHandler(msg, wp, lp);
     // The default look moves with the focus: repaint the form's buttons.
-    if (HWND root = ::GetAncestor(Handle(), GA_ROOT))
-      ::EnumChildWindows(
-          root,
-          [](HWND w, LPARAM) -> BOOL {
-            if (dynamic_cast<TButton*>(FromHandle(w))) ::InvalidateRect(w, nullptr, FALSE);
-            return TRUE;
-          },
-          0);
+    if (HWND root = ::GetAncestor(Handle(), GA_ROOT)) ::EnumChildWindows(root, &InvalidateButton, 0);
     return r;
   }
   case WM_MOUSEMOVE:
@@ -634,10 +643,7 @@ TForm::TForm(TComponent* owner) : TCustomForm(owner) {
   width_ = 320, height_ = 240;
 }
 
-TForm::~TForm() {
-  if (modal_) modalResult_ = mrCancel;
-  DestroyHandle();
-}
+TForm::~TForm() { DestroyHandle(); }
 
 TForm* TForm::FromWindow(HWND wnd) { return dynamic_cast<TForm*>(FromHandle(wnd)); }
 
@@ -823,18 +829,8 @@ int TForm::ShowModal() {
   HWND self = Handle();
   HWND previous = ::GetActiveWindow();
   // The thread's other windows are disabled for the time of the loop.
-  struct Collect {
-    HWND self;
-    std::vector<HWND> windows;
-  } collect{self, {}};
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Collect*>(lp);
-        if (w != c->self && ::IsWindowVisible(w) && ::IsWindowEnabled(w)) c->windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&collect));
+  EnabledWindows collect{self, {}};
+  ::EnumThreadWindows(::GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&collect));
   std::vector<HWND>& disabled = collect.windows;
   for (HWND w : disabled) ::EnableWindow(w, FALSE);
   struct Restore {

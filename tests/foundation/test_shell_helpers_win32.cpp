@@ -1,7 +1,10 @@
 // Shell and process helpers: version text, MD5 text, hidden runs, copy or move.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/platform.h"
 #include "core/windows_include.h"
@@ -40,6 +43,42 @@ TEST(ShellHelpers, MD5HexMapsNonAsciiTextFirst) {
   EXPECT_EQ(MD5Hex(u"\u4E2D"), u"D1457B72C3FB323A2671125AEF3EAB5D");
   // Best fit: an accented letter is taken as its plain letter.
   EXPECT_EQ(MD5Hex(u"caf\u00E9"), MD5Hex(u"cafe"));
+}
+
+// Answers the folder browser showing `title` from another thread with `command`.
+std::thread AnswerBrowser(const wchar_t* title, WPARAM command, std::atomic<bool>& found) {
+  return std::thread([title, command, &found] {
+    for (int i = 0; i < 200 && !found; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      HWND dlg = nullptr;
+      while ((dlg = ::FindWindowExW(nullptr, dlg, L"#32770", nullptr))) {
+        if (::IsWindowVisible(dlg) && ::FindWindowExW(dlg, nullptr, L"Static", title)) {
+          found = true;
+          ::PostMessageW(dlg, WM_COMMAND, command, 0);
+          break;
+        }
+      }
+    }
+  });
+}
+
+TEST(ShellHelpers, BrowseFolderPreselectsTheInitialFolder) {
+  for (bool newStyle : {false, true}) {
+    SCOPED_TRACE(newStyle ? "new style" : "old style");
+    std::atomic<bool> found{false};
+    std::thread answer = AnswerBrowser(L"Pick one", IDOK, found);
+    String chosen = BrowseFolder(u"Pick one", nullptr, u"C:\\windows\\system32", newStyle);
+    answer.join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(chosen, u"C:\\windows\\system32");
+
+    found = false;
+    answer = AnswerBrowser(L"Pick another", IDCANCEL, found);
+    chosen = BrowseFolder(u"Pick another", nullptr, u"C:\\windows", newStyle);
+    answer.join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(chosen, u"");
+  }
 }
 
 TEST(ShellHelpers, RunAndWaitReturnsTheExitCode) {

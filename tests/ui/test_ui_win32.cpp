@@ -186,6 +186,19 @@ TEST_F(UiTest, FormIsLaidOutAndItsButtonsClick) {
   EXPECT_EQ(form->lastClicked, nullptr) << "a disabled button does not click";
 }
 
+TEST_F(UiTest, ScalingMultipliesTheDesignedSizes) {
+  auto* form = app_->CreateForm<TTestForm>();
+  form->ScaleBy(3, 2); // as at 144 dpi
+  form->Show();
+  EXPECT_EQ(form->Width(), 780) << "constraints scale too";
+  EXPECT_EQ(form->Height(), 375);
+  EXPECT_EQ(form->BTNApply->Width(), 135);
+  EXPECT_EQ(form->BTNApply->Height(), 38); // MulDiv rounds halves up
+  EXPECT_EQ(form->StatusBar1->Height(), 29);
+  EXPECT_EQ(form->PBottom->Height(), 78);
+  EXPECT_EQ(form->BTNApply->Left() + form->BTNApply->Width(), form->ClientWidth() - 22);
+}
+
 TEST_F(UiTest, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
   auto* form = app_->CreateForm<TTestForm>();
   form->Show();
@@ -219,7 +232,7 @@ TEST_F(UiTest, ExceptionsInHandlersReachTheApplicationHandler) {
   EXPECT_TRUE(::IsWindow(form->Handle())) << "the form lives on";
 }
 
-TEST_F(UiTest, TrayIconIsAddedRemovedAndAnswersDoubleClicks) {
+TEST_F(UiTest, TrayIconIsAddedRemovedOpensItsMenuAndAnswersDoubleClicks) {
   auto* form = app_->CreateForm<TTestForm>();
   TTrayIcon* tray = form->TrayIcon;
   ASSERT_NO_THROW(tray->SetVisible(true));
@@ -233,6 +246,15 @@ TEST_F(UiTest, TrayIconIsAddedRemovedAndAnswersDoubleClicks) {
   EXPECT_TRUE(present());
   ::SendMessageW(tray->Handle(), TTrayIcon::kCallbackMessage, TTrayIcon::kIconId, WM_LBUTTONDBLCLK);
   EXPECT_EQ(form->dblClicks, 1);
+  // A right click opens the menu; the keys already queued choose its last item.
+  TMenuItem* chosen = nullptr;
+  TMenuItem* exitItem = form->PM_Tray->Items()->Items(2);
+  exitItem->OnClick = TNotifyEvent(&chosen, [](void* out, TObject* sender) {
+    *static_cast<TMenuItem**>(out) = static_cast<TMenuItem*>(sender);
+  });
+  for (WPARAM key : {VK_UP, VK_RETURN}) ::PostMessageW(tray->Handle(), WM_KEYDOWN, key, 1);
+  ::SendMessageW(tray->Handle(), TTrayIcon::kCallbackMessage, TTrayIcon::kIconId, WM_RBUTTONUP);
+  EXPECT_EQ(chosen, exitItem);
   // Explorer restarted: the icon comes back.
   NOTIFYICONDATAW gone{};
   gone.cbSize = sizeof gone;
@@ -257,15 +279,17 @@ TEST_F(UiTest, TrayIconIsAddedRemovedAndAnswersDoubleClicks) {
   EXPECT_FALSE(tray->Visible());
 }
 
+bool runTimedOut = false;
+VOID CALLBACK RunGuard(HWND, UINT, UINT_PTR, DWORD) {
+  runTimedOut = true;
+  ::PostQuitMessage(0);
+}
+
 TEST_F(UiTest, RunShowsTheMainFormAndEndsWhenItCloses) {
   auto* form = app_->CreateForm<TTestForm>();
   // A guard: should closing not end the loop, the test fails instead of hanging.
-  static bool timedOut;
-  timedOut = false;
-  UINT_PTR guard = ::SetTimer(nullptr, 0, 15000, [](HWND, UINT, UINT_PTR, DWORD) {
-    timedOut = true;
-    ::PostQuitMessage(0);
-  });
+  runTimedOut = false;
+  UINT_PTR guard = ::SetTimer(nullptr, 0, 15000, &RunGuard);
   // Close once the form is up, as the user would through the title bar.
   form->OnShow = TNotifyEvent(form, [](void* f, TObject*) {
     auto* self = static_cast<TTestForm*>(f);
@@ -273,7 +297,7 @@ TEST_F(UiTest, RunShowsTheMainFormAndEndsWhenItCloses) {
   });
   app_->Run();
   ::KillTimer(nullptr, guard);
-  EXPECT_FALSE(timedOut);
+  EXPECT_FALSE(runTimedOut);
   EXPECT_TRUE(app_->Terminated());
   EXPECT_TRUE(form->HandleAllocated()) << "the form was shown";
 }
