@@ -1,0 +1,329 @@
+#include "service/Service.h"
+
+#include "core/exceptions.h"
+#include "core/platform.h"
+#include "core/resstrings.h"
+#include "service/EventLog.h"
+#include "service/ServiceHost.h"
+#include "service/service_strings.h"
+
+#include <shellapi.h>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace quillon::svc {
+
+namespace {
+const TResStringRec SServiceInstalled{&__ImageBase, IDS_SERVICE_INSTALLED};
+const TResStringRec SServiceUninstalled{&__ImageBase, IDS_SERVICE_UNINSTALLED};
+const TResStringRec SServiceInstallFailed{&__ImageBase, IDS_SERVICE_INSTALL_FAILED};
+const TResStringRec SServiceUninstallFailed{&__ImageBase, IDS_SERVICE_UNINSTALL_FAILED};
+const TResStringRec SServiceFailedOn{&__ImageBase, IDS_SERVICE_FAILED_ON};
+const TResStringRec SServiceFailedCustom{&__ImageBase, IDS_SERVICE_FAILED_CUSTOM};
+const TResStringRec SStart{&__ImageBase, IDS_SERVICE_START_NAME};
+const TResStringRec SStop{&__ImageBase, IDS_SERVICE_STOP_NAME};
+const TResStringRec SPause{&__ImageBase, IDS_SERVICE_PAUSE_NAME};
+const TResStringRec SContinue{&__ImageBase, IDS_SERVICE_CONTINUE_NAME};
+const TResStringRec SShutdown{&__ImageBase, IDS_SERVICE_SHUTDOWN_NAME};
+const TResStringRec SInterrogate{&__ImageBase, IDS_SERVICE_INTERROGATE_NAME};
+const TResStringRec SDispatcherFailed{&__ImageBase, IDS_SERVICE_DISPATCHER_FAILED};
+
+String ErrorText(const std::exception& e) {
+  if (auto q = dynamic_cast<const Exception*>(&e)) return q->Message();
+  return FromUtf8(e.what());
+}
+} // namespace
+
+TServiceApplication* ServiceApplication = nullptr;
+
+// ------------------------------------------------------------------ TService
+
+const TClassInfo& TService::StaticClassInfo() {
+  static const TClassInfo info{"TService", &TComponent::StaticClassInfo(), {}};
+  return info;
+}
+
+TService::TService(TComponent* owner) : TComponent(owner) {
+  threadReady_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  resume_.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  status_.dwServiceType = ServiceType;
+  status_.dwCurrentState = SERVICE_STOPPED;
+}
+
+TService::~TService() = default;
+
+bool TService::HandleCustomControl(DWORD) { return true; }
+
+void TService::LogError(const String& text) const { WriteEventLog(Name(), text, EventType::Error); }
+
+void TService::ReportStatus(DWORD state) {
+  status_.dwServiceType = ServiceType;
+  status_.dwCurrentState = state;
+  const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
+                       state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
+  DWORD accepted = 0;
+  if (state != SERVICE_START_PENDING && state != SERVICE_STOP_PENDING && state != SERVICE_STOPPED) {
+    if (AllowStop) accepted |= SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+    if (AllowPause) accepted |= SERVICE_ACCEPT_PAUSE_CONTINUE;
+  }
+  status_.dwControlsAccepted = accepted;
+  status_.dwWin32ExitCode = NO_ERROR;
+  status_.dwCheckPoint = pending ? ++checkPoint_ : (checkPoint_ = 0);
+  status_.dwWaitHint = pending ? WaitHint : 0;
+  if (statusHandle_) ::SetServiceStatus(statusHandle_, &status_);
+}
+
+void TService::Controller(DWORD code) {
+  // A control can arrive between the handler's registration and the start of
+  // the service thread: wait (bounded) until the thread has its queue.
+  if (threadId_ == 0) ::WaitForSingleObject(threadReady_.get(), 10000);
+  ::PostThreadMessageW(threadId_, CM_SERVICE_CONTROL, code, 0);
+  ::SetEvent(resume_.get());
+}
+
+void TService::Main() {
+  statusHandle_ = ::RegisterServiceCtrlHandlerW(W(Name()), GetServiceController());
+  ReportStatus(SERVICE_START_PENDING);
+  DWORD tid = 0;
+  thread_.reset(::CreateThread(nullptr, 0, &TService::ThreadProc, this, 0, &tid));
+  if (!thread_) {
+    LogError(MakeOSError(::GetLastError()).Message());
+  } else {
+    ::WaitForSingleObject(thread_.get(), INFINITE);
+  }
+  ReportStatus(SERVICE_STOPPED);
+}
+
+DWORD WINAPI TService::ThreadProc(void* self) {
+  static_cast<TService*>(self)->Execute();
+  return 0;
+}
+
+void TService::Execute() {
+  MSG msg;
+  // Make sure the thread has a message queue before anyone posts to it.
+  ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  threadId_ = ::GetCurrentThreadId();
+  ::SetEvent(threadReady_.get());
+
+  if (!DoStart()) return;
+  ReportStatus(SERVICE_RUNNING);
+
+  bool running = true;
+  while (running) {
+    if (paused_) Paused();
+    if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    if (msg.hwnd == nullptr && msg.message == CM_SERVICE_CONTROL) {
+      HandleControl(DWORD(msg.wParam), running);
+    } else {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+}
+
+void TService::Paused() {
+  // Suspended until a control code arrives; window messages wait meanwhile.
+  MSG peek;
+  while (paused_ && !::PeekMessageW(&peek, nullptr, CM_SERVICE_CONTROL, CM_SERVICE_CONTROL, PM_NOREMOVE))
+    ::WaitForSingleObject(resume_.get(), INFINITE);
+}
+
+bool TService::DoStart() {
+  bool started = true;
+  try {
+    OnStart(this, started);
+  } catch (const std::exception& e) {
+    LogError(Format(LoadResString(&SServiceFailedOn), {LoadResString(&SStart), ErrorText(e)}));
+    started = false;
+  }
+  return started;
+}
+
+bool TService::DoStop() {
+  bool stopped = true;
+  try {
+    OnStop(this, stopped);
+  } catch (const std::exception& e) {
+    LogError(Format(LoadResString(&SServiceFailedOn), {LoadResString(&SStop), ErrorText(e)}));
+  }
+  return stopped;
+}
+
+void TService::HandleControl(DWORD code, bool& running) {
+  const TResStringRec* what = nullptr;
+  try {
+    switch (code) {
+    case SERVICE_CONTROL_STOP:
+      what = &SStop;
+      ReportStatus(SERVICE_STOP_PENDING);
+      if (DoStop()) running = false;
+      else ReportStatus(paused_ ? SERVICE_PAUSED : SERVICE_RUNNING);
+      break;
+    case SERVICE_CONTROL_PAUSE:
+      what = &SPause;
+      ReportStatus(SERVICE_PAUSE_PENDING);
+      paused_ = true;
+      ReportStatus(SERVICE_PAUSED);
+      break;
+    case SERVICE_CONTROL_CONTINUE:
+      what = &SContinue;
+      ReportStatus(SERVICE_CONTINUE_PENDING);
+      paused_ = false;
+      ReportStatus(SERVICE_RUNNING);
+      break;
+    case SERVICE_CONTROL_INTERROGATE:
+      what = &SInterrogate;
+      ReportStatus(status_.dwCurrentState);
+      break;
+    case SERVICE_CONTROL_SHUTDOWN:
+      what = &SShutdown;
+      ReportStatus(SERVICE_STOP_PENDING);
+      running = false;
+      break;
+    default:
+      try {
+        HandleCustomControl(code);
+      } catch (const std::exception& e) {
+        LogError(Format(LoadResString(&SServiceFailedCustom), {code, ErrorText(e)}));
+      }
+      break;
+    }
+  } catch (const std::exception& e) {
+    LogError(Format(LoadResString(&SServiceFailedOn), {what ? LoadResString(what) : String(), ErrorText(e)}));
+  }
+}
+
+// ------------------------------------------------------- TServiceApplication
+
+namespace {
+void WINAPI ServiceMainProc(DWORD argc, LPWSTR* argv) {
+  if (!ServiceApplication) return;
+  String name = argc > 0 && argv && argv[0] ? FromW(argv[0]) : String();
+  for (const auto& s : ServiceApplication->Services())
+    if (name.empty() || SameTextAscii(s->Name(), name) || ServiceApplication->Services().size() == 1) {
+      s->Main();
+      return;
+    }
+}
+} // namespace
+
+TServiceApplication::TServiceApplication() { ServiceApplication = this; }
+
+TServiceApplication::~TServiceApplication() {
+  services_.clear();
+  if (ServiceApplication == this) ServiceApplication = nullptr;
+}
+
+void TServiceApplication::Initialize() { host::InitializeForService(); }
+
+bool TServiceApplication::HasSwitch(const String& name) {
+  int argc = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  bool found = false;
+  for (int i = 1; argv && i < argc && !found; ++i) {
+    String a = FromW(argv[i]);
+    if (a.size() > 1 && (a[0] == u'/' || a[0] == u'-') && SameTextAscii(StringView(a).substr(1), name)) found = true;
+  }
+  if (argv) ::LocalFree(argv);
+  return found;
+}
+
+void TServiceApplication::Run() {
+  if (HasSwitch(u"INSTALL")) Install(HasSwitch(u"SILENT"));
+  else if (HasSwitch(u"UNINSTALL")) Uninstall(HasSwitch(u"SILENT"));
+  else RunDispatcher();
+}
+
+void TServiceApplication::ShowMessage(const String& text) const { host::ShowMessage(text); }
+
+void TServiceApplication::Install(bool silent) {
+  const String exe = platform::ExecutablePath();
+  for (const auto& s : services_) {
+    const String display = s->DisplayName.empty() ? s->Name() : s->DisplayName;
+    try {
+      win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      if (!manager) RaiseLastOSError();
+      String deps;
+      for (const auto& d : s->Dependencies.Items()) deps += d + String(1, u'\0');
+      deps += String(1, u'\0');
+      const String path = u"\"" + exe + u"\"";
+      win::unique_schandle service(::CreateServiceW(
+          manager.get(), W(s->Name()), W(display), SERVICE_ALL_ACCESS, s->ServiceType, s->StartType, s->ErrorControl,
+          W(path), s->LoadGroup.empty() ? nullptr : W(s->LoadGroup), nullptr, W(deps),
+          s->ServiceStartName.empty() ? nullptr : W(s->ServiceStartName), nullptr));
+      if (!service) RaiseLastOSError();
+      try {
+        s->AfterInstall(s.get());
+      } catch (...) {
+        ::DeleteService(service.get());
+        throw;
+      }
+      RegisterEventSource(s->Name(), exe);
+      if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
+    } catch (const std::exception& e) {
+      ShowMessage(Format(LoadResString(&SServiceInstallFailed), {display, ErrorText(e)}));
+    }
+  }
+}
+
+void TServiceApplication::Uninstall(bool silent) {
+  for (const auto& s : services_) {
+    const String display = s->DisplayName.empty() ? s->Name() : s->DisplayName;
+    try {
+      win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      if (!manager) RaiseLastOSError();
+      win::unique_schandle service(::OpenServiceW(manager.get(), W(s->Name()), SERVICE_ALL_ACCESS));
+      if (!service || !::DeleteService(service.get())) RaiseLastOSError();
+      UnregisterEventSource(s->Name());
+      if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
+    } catch (const std::exception& e) {
+      ShowMessage(Format(LoadResString(&SServiceUninstallFailed), {display, ErrorText(e)}));
+    }
+  }
+}
+
+namespace {
+struct DispatcherState {
+  std::vector<String> names;
+  std::vector<SERVICE_TABLE_ENTRYW> table;
+  DWORD error = 0;
+};
+
+DWORD WINAPI DispatcherThread(void* p) {
+  auto* st = static_cast<DispatcherState*>(p);
+  if (!::StartServiceCtrlDispatcherW(st->table.data())) st->error = ::GetLastError();
+  return 0;
+}
+} // namespace
+
+void TServiceApplication::RunDispatcher() {
+  if (services_.empty()) return;
+  host::RouteExceptionsToEventLog(services_.front()->Name());
+  DispatcherState st;
+  for (const auto& s : services_) st.names.push_back(s->Name());
+  for (auto& n : st.names) st.table.push_back({const_cast<wchar_t*>(W(n)), &ServiceMainProc});
+  st.table.push_back({nullptr, nullptr});
+
+  win::unique_handle thread(::CreateThread(nullptr, 0, &DispatcherThread, &st, 0, nullptr));
+  if (!thread) {
+    WriteEventLog(services_.front()->Name(), MakeOSError(::GetLastError()).Message(), EventType::Error);
+    return;
+  }
+  // The main thread keeps processing window messages until the dispatcher returns.
+  for (;;) {
+    HANDLE h = thread.get();
+    DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) break;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  if (st.error)
+    WriteEventLog(services_.front()->Name(),
+                  Format(LoadResString(&SDispatcherFailed), {MakeOSError(st.error).Message()}), EventType::Error);
+}
+
+} // namespace quillon::svc

@@ -1,0 +1,124 @@
+#pragma once
+// Our service framework: a service module (TService) run by the service
+// application (TServiceApplication). The dispatcher thread only posts control
+// codes; the service thread runs the start handler, every control code in
+// arrival order and the stop handler, and pumps the window messages of what it
+// creates.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/classes.h"
+#include "core/events.h"
+#include "core/win_handles.h"
+
+namespace quillon::svc {
+
+class TService;
+using TServiceEvent = TEvent<TService*>;
+using TServiceStartStopEvent = TEvent<TService*, bool&>;
+
+// Control codes travel to the service thread as this thread message.
+constexpr UINT CM_SERVICE_CONTROL = WM_USER + 1;
+
+class TService : public TComponent {
+public:
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  explicit TService(TComponent* owner);
+  ~TService() override;
+
+  // Registration settings; the defaults are what an own-process, automatic,
+  // stoppable and pausable service under the local system account wants.
+  String DisplayName;
+  DWORD ServiceType = SERVICE_WIN32_OWN_PROCESS;
+  DWORD StartType = SERVICE_AUTO_START;
+  DWORD ErrorControl = SERVICE_ERROR_NORMAL;
+  bool AllowStop = true;
+  bool AllowPause = true;
+  DWORD WaitHint = 5000;
+  TStringList Dependencies;
+  String LoadGroup;
+  String ServiceStartName; // empty: LocalSystem
+
+  TServiceStartStopEvent OnStart;
+  TServiceStartStopEvent OnStop;
+  TServiceEvent AfterInstall;
+
+  // Every control code outside stop, pause, continue, interrogate and
+  // shutdown; true means handled. The base does nothing.
+  virtual bool HandleCustomControl(DWORD code);
+  // The process-wide control callback registered for this service.
+  virtual LPHANDLER_FUNCTION GetServiceController() = 0;
+
+  // Called by the control callback on the dispatcher thread: posts the code to
+  // the service thread and returns at once.
+  void Controller(DWORD code);
+
+  DWORD Status() const { return status_.dwCurrentState; }
+  // Reports `state` to the manager, with check points and the wait hint while pending.
+  void ReportStatus(DWORD state);
+  // Writes an error entry to the system event log under the service's name.
+  void LogError(const String& text) const;
+
+  // The service main: registers the callback, reports start pending, runs the
+  // service thread and waits for it.
+  void Main();
+  uint32_t ServiceThreadId() const { return threadId_; }
+
+private:
+  static DWORD WINAPI ThreadProc(void* self);
+  void Execute();
+  bool DoStart();
+  bool DoStop();
+  void HandleControl(DWORD code, bool& running);
+  void Paused();
+
+  SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
+  SERVICE_STATUS status_{};
+  DWORD checkPoint_ = 0;
+  std::atomic<uint32_t> threadId_{0};
+  win::unique_handle thread_;
+  win::unique_handle threadReady_;
+  win::unique_handle resume_;
+  std::atomic<bool> paused_{false};
+};
+
+// The service application: recognises the install and uninstall switches,
+// owns the service modules and runs the dispatcher.
+class TServiceApplication {
+public:
+  TServiceApplication();
+  ~TServiceApplication();
+
+  // Initialises the windowed application too, with its main form not shown.
+  void Initialize();
+  template <class T>
+  T* CreateService() {
+    T* s = new T(nullptr);
+    services_.emplace_back(s);
+    return s;
+  }
+  // Install, uninstall (by the switches) or run the dispatcher until every
+  // service has stopped.
+  void Run();
+  const std::vector<std::unique_ptr<TService>>& Services() const { return services_; }
+
+  // Switch tests on a command line ("/" or "-", any case).
+  static bool HasSwitch(const String& name);
+
+private:
+  void Install(bool silent);
+  void Uninstall(bool silent);
+  void RunDispatcher();
+  void ShowMessage(const String& text) const;
+
+  std::vector<std::unique_ptr<TService>> services_;
+};
+
+extern TServiceApplication* ServiceApplication;
+
+} // namespace quillon::svc
