@@ -1,0 +1,102 @@
+#include "app/DM.h"
+
+#include "core/platform.h"
+#include "core/sysutils.h"
+#include "foundation/FileLocations.h"
+#include "foundation/RegParams.h"
+#include "foundation/ShellHelpers.h"
+
+namespace quillon::app {
+
+TDM* DM = nullptr;
+
+String ExePathWithExtension(const String& extension) {
+  String path = platform::ExecutablePath();
+  size_t slash = path.find_last_of(u"\\/");
+  size_t dot = path.rfind(u'.');
+  if (dot != String::npos && (slash == String::npos || dot > slash)) path.resize(dot);
+  return path + extension;
+}
+
+const TClassInfo& TDM::StaticClassInfo() {
+  static const TClassInfo info{"TDM", &TDataModule::StaticClassInfo(), {}};
+  return info;
+}
+
+TDM::TDM(TComponent* owner) : TDataModule(owner) {
+  SetName(u"DM");
+  Dictionary = new TZebDictionary(this);
+  Dictionary->SetName(u"Dictionary");
+  ZebTranslator = new TZebTranslator(this);
+  ZebTranslator->SetName(u"ZebTranslator");
+  // The module's stored settings, applied as a stored module is read so that
+  // the components' Loaded runs once they are all in place.
+  LoadStoredSettings(*this, [this] {
+    Dictionary->SetLanguage(u"Native");
+    Dictionary->SetFileName(u"Dictionary1");
+    Dictionary->SetActive(false);
+    ZebTranslator->SetDictionary(Dictionary);
+    TStringList rules;
+    rules.Add(u";Hint;0;");
+    rules.Add(u";Caption;0;");
+    ZebTranslator->SetSettings(&rules);
+    OnCreate = TNotifyEvent::Bind<&TDM::DataModuleCreate>(this);
+    OnDestroy = TNotifyEvent::Bind<&TDM::DataModuleDestroy>(this);
+  });
+  DM = this;
+}
+
+TDM::~TDM() {
+  BeforeDestruction();
+  if (DM == this) DM = nullptr;
+}
+
+void TDM::DataModuleCreate(TObject*) {
+  // The log list exists from here on, empty and switched off until LoadParams.
+  logFileName_ = ExePathWithExtension(u".log");
+  log_ = std::make_unique<TAppLog>(logFileName_, false);
+  FormatSettings::SetDecimalSeparator(u'.');
+  DataInExeFolder = true;
+  LoadParams();
+  LoadDictionary();
+}
+
+void TDM::DataModuleDestroy(TObject*) {
+  if (!log_) return;
+  // The list goes even when the last line cannot be written.
+  std::unique_ptr<TAppLog> log = std::move(log_);
+  log->LogMessage(u"Ending the QUILLON!");
+}
+
+void TDM::LoadParams() {
+  Variant value;
+  ReadRegParam(pkInteger, u"APP", u"DEBUG", u"0", value);
+  const bool on = value.type() == Variant::Type::Integer && value.AsInteger() != 0;
+  log_ = std::make_unique<TAppLog>(logFileName_, on);
+  LoadLog();
+  LogMessage(String(66, u'='));
+  LogMessage(u"Starting the QUILLON!");
+}
+
+void TDM::LoadDictionary() {
+  CurrentTranslator = ZebTranslator;
+  const String path = ExePathWithExtension(u".dic");
+  if (!platform::FileExists(path)) return;
+  Dictionary->SetFileName(path);
+  Dictionary->SetLanguage(GetDefaultLanguageTag());
+  Dictionary->SetActive(true);
+}
+
+void TDM::LogMessage(const String& Str) {
+  if (log_) log_->LogMessage(Str);
+}
+
+void TDM::LoadLog() {
+  if (log_) log_->LoadLog();
+}
+
+void TDM::SaveLog() {
+  if (log_) log_->SaveLog();
+}
+
+} // namespace quillon::app

@@ -1,0 +1,144 @@
+#include "app/QuillonService.h"
+
+#include <vector>
+
+#include "app/ConfigFRM.h"
+#include "app/DM.h"
+#include "app/ServiceControl.h"
+#include "ui/Application.h"
+
+namespace quillon::app {
+
+TQuillonService* QuillonService = nullptr;
+
+namespace {
+void WINAPI ServiceController(DWORD code) {
+  if (QuillonService) QuillonService->Controller(code);
+}
+
+// While the window is shown modally on the service thread, its message loop
+// would swallow the control codes posted to that thread. This filter takes
+// them out first: a stop or shutdown closes the window (and is handled once it
+// is closed), anything else waits until the window has gone.
+class ModalControlFilter {
+public:
+  ModalControlFilter(TForm* form) : form_(form) {
+    current_ = this;
+    hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &ModalControlFilter::Proc, nullptr, ::GetCurrentThreadId());
+  }
+  ~ModalControlFilter() {
+    if (hook_) ::UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  DWORD StopCode() const { return stopCode_; }
+  const std::vector<DWORD>& Deferred() const { return deferred_; }
+
+private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
+    auto* msg = reinterpret_cast<MSG*>(lp);
+    if (code == HC_ACTION && wp == PM_REMOVE && current_ && msg->hwnd == nullptr &&
+        msg->message == svc::CM_SERVICE_CONTROL) {
+      current_->Take(DWORD(msg->wParam));
+      msg->message = WM_NULL;
+    }
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+  }
+  void Take(DWORD control) {
+    if ((control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) && !stopCode_) {
+      stopCode_ = control;
+      if (form_->HandleAllocated()) ::PostMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+    } else {
+      deferred_.push_back(control);
+    }
+  }
+
+  static thread_local ModalControlFilter* current_;
+  TForm* form_;
+  HHOOK hook_ = nullptr;
+  DWORD stopCode_ = 0;
+  std::vector<DWORD> deferred_;
+};
+thread_local ModalControlFilter* ModalControlFilter::current_ = nullptr;
+} // namespace
+
+const TClassInfo& TQuillonService::StaticClassInfo() {
+  static const TClassInfo info{"TQuillonService", &svc::TService::StaticClassInfo(), {}};
+  return info;
+}
+
+TQuillonService::TQuillonService(TComponent* owner) : svc::TService(owner) {
+  SetName(u"QuillonService");
+  LoadStoredSettings(*this, [this] {
+    DisplayName = u"Quillon Service";
+    OnStart = svc::TServiceStartStopEvent::Bind<&TQuillonService::ServiceStart>(this);
+    OnStop = svc::TServiceStartStopEvent::Bind<&TQuillonService::ServiceStop>(this);
+    AfterInstall = svc::TServiceEvent::Bind<&TQuillonService::ServiceAfterInstall>(this);
+  });
+  QuillonService = this;
+}
+
+void TQuillonService::ServiceStart(svc::TService*, bool& Started) {
+  Application->SetTitle(u"Quillon");
+  Application->Initialize();
+  Application->SetShowMainForm(false);
+  Application->CreateForm<TDM>();
+  Started = true;
+}
+
+void TQuillonService::ServiceStop(svc::TService*, bool& Stopped) {
+  if (DM) DM->Free();
+  Stopped = true;
+}
+
+void TQuillonService::ServiceAfterInstall(svc::TService*) { ConfigureInstalledService(u"Quillon"); }
+
+LPHANDLER_FUNCTION TQuillonService::GetServiceController() { return &ServiceController; }
+
+bool TQuillonService::HandleCustomControl(DWORD code) {
+  if (code != kShowWindowControl || Application->MainForm()) return true;
+  DWORD stopCode = 0;
+  std::vector<DWORD> deferred;
+  {
+    struct Cleanup {
+      ~Cleanup() {
+        delete ConfigFRM;
+        Application->SetShowMainForm(false);
+      }
+    } cleanup;
+    Application->SetShowMainForm(true);
+    TConfigFRM* form = Application->CreateForm<TConfigFRM>();
+    // The become-active notice reaches this thread's windows here; hiding in
+    // the tray belongs to desktop runs, the modal display stays on screen.
+    form->KeepShownOnActivate();
+    ModalControlFilter filter(form);
+    form->ShowModal();
+    stopCode = filter.StopCode();
+    deferred = filter.Deferred();
+  }
+  if (stopCode) {
+    // A stop sent while the window was shown ends the service, no restart.
+    ::PostThreadMessageW(ServiceThreadId(), svc::CM_SERVICE_CONTROL, stopCode, 0);
+  } else {
+    RestartInProcess();
+  }
+  for (DWORD c : deferred) ::PostThreadMessageW(ServiceThreadId(), svc::CM_SERVICE_CONTROL, c, 0);
+  return true;
+}
+
+void TQuillonService::RestartInProcess() {
+  // Asking the manager to stop and start this very service from its own
+  // service thread cannot work (the stop is only taken up after this handler
+  // returns, so the start calls meet a running service): restart here.
+  struct ReportRunning {
+    TQuillonService* s;
+    ~ReportRunning() { s->ReportStatus(SERVICE_RUNNING); }
+  } running{this};
+  ReportStatus(SERVICE_STOP_PENDING);
+  bool stopped = true;
+  ServiceStop(this, stopped);
+  ReportStatus(SERVICE_START_PENDING);
+  bool started = true;
+  ServiceStart(this, started);
+}
+
+} // namespace quillon::app

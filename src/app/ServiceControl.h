@@ -1,0 +1,38 @@
+#pragma once
+// Operations on the program's own Windows service, shared by the entry and the
+// service module. Each opens the local service control manager and the named
+// service with full access and closes both before it returns.
+#include <cstdint>
+
+#include "core/ustring.h"
+
+namespace quillon::app {
+
+// Current-state numbers as the manager reports them; 0 = no status.
+enum ServiceState : int32_t {
+  ssNone = 0, ssStopped = 1, ssStartPending = 2, ssStopPending = 3,
+  ssRunning = 4, ssContinuePending = 5, ssPausePending = 6, ssPaused = 7
+};
+
+// 0 when the manager or the service cannot be opened or queried.
+int32_t QueryServiceState(const String& name);
+// Sends the stop control; the outcome is not examined.
+void RequestServiceStop(const String& name);
+// Starts the service with no arguments, up to 11 calls 100 ms apart; raises
+// EOSError for the last failure. Does nothing when it cannot be opened.
+void RequestServiceStart(const String& name);
+// Own process + interactive (0x110) and the display name "Quillon Service";
+// everything else unchanged; the outcome is not examined.
+void ConfigureInstalledService(const String& name);
+// True when another desktop instance holds the named mutex (or it can be
+// neither opened nor created). The created mutex stays open for the process.
+bool InstanceAlreadyRunning(const String& name);
+
+// How long a desktop run beside the service waits for the end of stop pending
+// before it goes on to the start calls.
+constexpr unsigned kStopPendingWaitMs = 30000;
+// RequestServiceStop, then wait (bounded) while the state is stop pending,
+// then RequestServiceStart.
+void RestartService(const String& name);
+
+} // namespace quillon::app

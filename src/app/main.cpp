@@ -1,0 +1,5 @@
+// Quillon.exe: service, service installer or tray program, decided at start.
+#include "app/Roles.h"
+#include "core/windows_include.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return quillon::app::RunProgram(); }
