@@ -1,0 +1,203 @@
+#include "e2e.h"
+
+#include <thread>
+
+#include "core/platform.h"
+#include "core/textfile.h"
+
+namespace quillon::e2e {
+
+bool WaitFor(const std::function<bool()>& done, unsigned timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+namespace {
+String CurrentFolder() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = ::GetCurrentDirectoryW(MAX_PATH, buf);
+  return FromW(buf, n);
+}
+} // namespace
+
+ProgramCopy::ProgramCopy(const String& folderName, const String& exeName, bool withDictionary) {
+  folder_ = CurrentFolder() + u"\\" + folderName + u"\\";
+  platform::ForceDirectories(folder_);
+  // Start from a clean folder: no log, INI or dictionary of an earlier run.
+  for (const char16_t* ext : {u".log", u".ini", u".dic"}) {
+    String base = exeName.substr(0, exeName.rfind(u'.'));
+    platform::DeleteFileAt(folder_ + base + ext);
+  }
+  exe_ = folder_ + exeName;
+  ::CopyFileW(W(FromUtf8(QUILLON_EXE_PATH)), W(exe_), FALSE);
+  if (withDictionary) ::CopyFileW(W(FromUtf8(QUILLON_DIC_PATH)), W(Beside(u".dic")), FALSE);
+}
+
+String ProgramCopy::Beside(const String& extension) const { return exe_.substr(0, exe_.rfind(u'.')) + extension; }
+
+Process::Process(const String& exe, const String& args) {
+  String cmd = u"\"" + exe + u"\"" + (args.empty() ? String() : u" " + args);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (::CreateProcessW(nullptr, const_cast<wchar_t*>(W(cmd)), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    process_.reset(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    pid_ = pi.dwProcessId;
+  }
+}
+
+Process::~Process() {
+  if (Running()) {
+    ::TerminateProcess(process_.get(), 99);
+    ::WaitForSingleObject(process_.get(), 5000);
+  }
+}
+
+bool Process::Running() const { return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+bool Process::WaitExit(unsigned timeoutMs, DWORD* exitCode) {
+  if (!process_ || ::WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) return false;
+  if (exitCode) ::GetExitCodeProcess(process_.get(), exitCode);
+  return true;
+}
+
+void SetLogSwitch(const String& keyName, int value) {
+  win::unique_hkey key;
+  String path = u"SOFTWARE\\OSTREL\\" + keyName;
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(path), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS)
+    return;
+  if (value < 0) {
+    ::RegDeleteValueW(key.get(), L"APP_DEBUG");
+    return;
+  }
+  DWORD v = DWORD(value);
+  ::RegSetValueExW(key.get(), L"APP_DEBUG", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+}
+
+namespace {
+struct FindState {
+  DWORD pid;
+  const String* cls;
+  const String* caption;
+  HWND found;
+};
+
+BOOL CALLBACK FindProc(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<FindState*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  if (s->pid && pid != s->pid) return TRUE;
+  wchar_t cls[256];
+  ::GetClassNameW(h, cls, 256);
+  if (!s->cls->empty() && FromW(cls) != *s->cls) return TRUE;
+  if (!s->caption->empty() && WindowText(h) != *s->caption) return TRUE;
+  s->found = h;
+  return FALSE;
+}
+} // namespace
+
+HWND FindTopWindow(DWORD pid, const String& className, const String& caption) {
+  FindState s{pid, &className, &caption, nullptr};
+  ::EnumWindows(FindProc, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+String WindowText(HWND h) {
+  wchar_t buf[1024];
+  int n = ::GetWindowTextW(h, buf, 1024);
+  return FromW(buf, size_t(n > 0 ? n : 0));
+}
+
+String MessageBoxText(HWND box) {
+  HWND text = ::GetDlgItem(box, 0xFFFF);
+  return text ? WindowText(text) : String();
+}
+
+String ReadTextFile(const String& path) {
+  std::string bytes;
+  if (platform::ReadFileBytes(path, bytes) != 0) return {};
+  TextEncoding enc;
+  return DecodeText(bytes, enc);
+}
+
+std::vector<String> ReadLogLines(const String& path) { return SplitLines(ReadTextFile(path)); }
+
+} // namespace quillon::e2e
+
+namespace quillon::e2e {
+
+HWND WaitForMainWindow(DWORD pid, unsigned timeoutMs) {
+  HWND form = nullptr;
+  WaitFor(
+      [&] {
+        form = FindTopWindow(pid, u"QuillonForm", u"");
+        return form && WindowText(form).find(u"  (v") != String::npos;
+      },
+      timeoutMs);
+  return form && WindowText(form).find(u"  (v") != String::npos ? form : nullptr;
+}
+
+bool SaveWindowShot(HWND window, const String& path) {
+  RECT r{};
+  if (!::GetWindowRect(window, &r)) return false;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = ::GetDC(nullptr);
+  HDC mem = ::CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(mem, bmp);
+  ::BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  ::GdiFlush();
+  const DWORD stride = DWORD((w * 3 + 3) & ~3);
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + stride * DWORD(h);
+  std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
+  bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+  bytes.append(static_cast<const char*>(bits), stride * DWORD(h));
+  ::SelectObject(mem, old);
+  ::DeleteObject(bmp);
+  ::DeleteDC(mem);
+  ::ReleaseDC(nullptr, screen);
+  return platform::WriteFileBytes(path, bytes) == 0;
+}
+
+namespace {
+struct ButtonSearch {
+  const String* caption;
+  HWND found;
+};
+
+BOOL CALLBACK FindButtonProc(HWND h, LPARAM lp) {
+  auto* st = reinterpret_cast<ButtonSearch*>(lp);
+  wchar_t cls[32];
+  ::GetClassNameW(h, cls, 32);
+  if (SameTextAscii(FromW(cls), u"Button") && WindowText(h) == *st->caption) {
+    st->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+} // namespace
+
+HWND FindButton(HWND form, const String& caption) {
+  ButtonSearch s{&caption, nullptr};
+  ::EnumChildWindows(form, FindButtonProc, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+} // namespace quillon::e2e

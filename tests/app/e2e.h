@@ -1,0 +1,68 @@
+#pragma once
+// Helpers for driving the real Quillon.exe under wine: a private copy of the
+// program per test, the registry switch, windows found and clicked through
+// Win32, bounded waits.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ustring.h"
+#include "core/win_handles.h"
+
+namespace quillon::e2e {
+
+// Waits until `done` holds or `timeoutMs` passes; true when it held.
+bool WaitFor(const std::function<bool()>& done, unsigned timeoutMs = 15000);
+
+// A folder of its own under the test's working folder with a copy of
+// Quillon.exe (optionally renamed) and, when asked, Quillon.dic beside it.
+class ProgramCopy {
+public:
+  explicit ProgramCopy(const String& folderName, const String& exeName = u"Quillon.exe", bool withDictionary = false);
+  const String& Folder() const { return folder_; }
+  const String& ExePath() const { return exe_; }
+  String Beside(const String& extension) const; // exe path with another extension
+private:
+  String folder_, exe_;
+};
+
+// A started process; killed at destruction when still running.
+class Process {
+public:
+  Process(const String& exe, const String& args = u"");
+  ~Process();
+  bool WaitExit(unsigned timeoutMs, DWORD* exitCode = nullptr);
+  DWORD Id() const { return pid_; }
+  bool Running() const;
+
+private:
+  win::unique_handle process_;
+  DWORD pid_ = 0;
+};
+
+// HKLM\SOFTWARE\OSTREL\<key> value APP_DEBUG in the 32-bit view; a negative
+// value deletes it.
+void SetLogSwitch(const String& keyName, int value);
+
+// Top-level windows of process `pid` (any process when 0) whose class and
+// caption match (empty matches anything).
+HWND FindTopWindow(DWORD pid, const String& className, const String& caption);
+String WindowText(HWND h);
+// The text of a message box (the static control 0xFFFF).
+String MessageBoxText(HWND box);
+
+String ReadTextFile(const String& path);
+std::vector<String> ReadLogLines(const String& path);
+
+} // namespace quillon::e2e
+
+namespace quillon::e2e {
+// The program's main window once it has been shown (its caption carries the
+// version), or null after the bound.
+HWND WaitForMainWindow(DWORD pid, unsigned timeoutMs = 15000);
+// Saves what the screen shows of `window` as a 24-bit BMP file.
+bool SaveWindowShot(HWND window, const String& path);
+// A child button of `form` by its caption (null when there is none).
+HWND FindButton(HWND form, const String& caption);
+} // namespace quillon::e2e

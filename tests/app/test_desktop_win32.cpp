@@ -1,0 +1,145 @@
+// The desktop roles of the real program: the log it writes, the single
+// instance guard, and the tray window's life cycle.
+#include <gtest/gtest.h>
+
+#include "core/platform.h"
+#include "e2e.h"
+
+using namespace quillon;
+using namespace quillon::e2e;
+
+namespace {
+
+const String kKey = u"QUILLON";
+
+HWND WaitForForm(const Process& p) { return WaitForMainWindow(p.Id()); }
+
+class Desktop : public ::testing::Test {
+protected:
+  void TearDown() override { SetLogSwitch(kKey, -1); }
+};
+
+// "<time stamp right-aligned in 20>: <text>"
+void ExpectLogLine(const String& line, const String& text) {
+  SCOPED_TRACE(ToUtf8(line));
+  ASSERT_GE(line.size(), 22u + text.size());
+  EXPECT_EQ(line.substr(line.size() - text.size() - 2), u": " + text);
+  const String stamp = line.substr(0, line.size() - text.size() - 2);
+  EXPECT_GE(stamp.size(), 20u);
+  EXPECT_NE(Trim(stamp), u"");
+  if (stamp.size() > 20) {
+    EXPECT_NE(stamp[0], u' ');
+  }
+}
+
+TEST_F(Desktop, LogSwitchOnWritesTheBannerAndTheEndLine) {
+  SetLogSwitch(kKey, 1);
+  ProgramCopy copy(u"desktop_log");
+  {
+    Process p(copy.ExePath());
+    HWND form = WaitForForm(p);
+    ASSERT_NE(form, nullptr);
+    ::PostMessageW(form, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code));
+    EXPECT_EQ(code, 0u);
+  }
+  auto lines = ReadLogLines(copy.Beside(u".log"));
+  ASSERT_EQ(lines.size(), 3u);
+  ExpectLogLine(lines[0], String(66, u'='));
+  ExpectLogLine(lines[1], u"Starting the QUILLON!");
+  ExpectLogLine(lines[2], u"Ending the QUILLON!");
+}
+
+TEST_F(Desktop, LogSwitchOffOrAbsentWritesNoLog) {
+  for (int value : {0, -1}) {
+    SCOPED_TRACE(value);
+    SetLogSwitch(kKey, value);
+    ProgramCopy copy(u"desktop_nolog");
+    Process p(copy.ExePath());
+    HWND form = WaitForForm(p);
+    ASSERT_NE(form, nullptr);
+    ::PostMessageW(form, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.WaitExit(15000));
+    EXPECT_FALSE(platform::FileExists(copy.Beside(u".log")));
+  }
+}
+
+TEST_F(Desktop, SecondStartShowsTheMessageAndEnds) {
+  ProgramCopy copy(u"desktop_twice");
+  Process first(copy.ExePath());
+  HWND form = WaitForForm(first);
+  ASSERT_NE(form, nullptr);
+
+  Process second(copy.ExePath());
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    box = FindTopWindow(second.Id(), u"#32770", u"");
+    return box && !MessageBoxText(box).empty() && ::GetDlgItem(box, IDOK);
+  }));
+  EXPECT_EQ(WindowText(box), u"Quillon");
+  EXPECT_EQ(MessageBoxText(box), u"O Quillon já está a correr");
+  ::SendMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  DWORD code = 99;
+  ASSERT_TRUE(second.WaitExit(15000, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(first.Running());
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(first.WaitExit(15000));
+}
+
+TEST_F(Desktop, TrayWindowLifeCycle) {
+  SetLogSwitch(kKey, 1);
+  ProgramCopy copy(u"desktop_tray");
+  Process p(copy.ExePath());
+  HWND form = WaitForForm(p);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(WindowText(form), u"Quillon  (v" QUILLON_VERSION_TEXT u")");
+
+  // The first activation hides the window in the notification area.
+  ::SetForegroundWindow(form);
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(form); }));
+  HWND tray = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (tray = FindTopWindow(p.Id(), u"QuillonTrayIcon", u"")) != nullptr; }));
+
+  // A double-click on the icon brings it back, and activation no longer hides it.
+  ::PostMessageW(tray, WM_APP + 1, 1, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) && !::IsIconic(form); }));
+  ::SetForegroundWindow(form);
+  ::RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ::Sleep(300);
+  EXPECT_TRUE(::IsWindowVisible(form));
+  // The shown window, for a look: build/win64/tests/app/quillon-window.bmp.
+  SaveWindowShot(form, u"quillon-window.bmp");
+
+  // Apply stores the geometry and keeps the window in place.
+  RECT before{};
+  ::GetWindowRect(form, &before);
+  ::SendMessageW(FindButton(form, u"&Apply"), BM_CLICK, 0, 0);
+  RECT after{};
+  ::GetWindowRect(form, &after);
+  EXPECT_TRUE(::IsWindowVisible(form));
+  EXPECT_EQ(before.left, after.left);
+  EXPECT_EQ(before.top, after.top);
+  String ini = ReadTextFile(copy.Beside(u".ini"));
+  EXPECT_NE(ini.find(u"[FORM_QUILLON_CONFIG]"), String::npos) << ToUtf8(ini);
+  for (auto key : {u"ScrWidth=", u"ScrHeight=", u"WindowState=1", u"Width=", u"Height=", u"Left=", u"Top="})
+    EXPECT_NE(ini.find(key), String::npos) << ToUtf8(key);
+
+  // OK stores it and hides the window again.
+  platform::DeleteFileAt(copy.Beside(u".ini"));
+  ::SendMessageW(FindButton(form, u"&OK"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form); }));
+  EXPECT_NE(ReadTextFile(copy.Beside(u".ini")).find(u"[FORM_QUILLON_CONFIG]"), String::npos);
+
+  // Back again, then Exit ends the run.
+  ::PostMessageW(tray, WM_APP + 1, 1, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
+  ::SendMessageW(FindButton(form, u"&Exit"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(p.WaitExit(15000));
+  auto lines = ReadLogLines(copy.Beside(u".log"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(u": Ending the QUILLON!"), String::npos);
+}
+
+} // namespace
