@@ -142,4 +142,41 @@ TEST_F(Desktop, TrayWindowLifeCycle) {
   EXPECT_NE(lines.back().find(u": Ending the QUILLON!"), String::npos);
 }
 
+TEST_F(Desktop, RenamedProgramUsesItsOwnDictionaryInTheSystemLanguage) {
+  ProgramCopy copy(u"desktop_renamed", u"Agent.exe");
+  const char* dic =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n"
+      "<E><NATIVE>&amp;Exit</NATIVE><TRANS><PT-PT>&amp;Sair</PT-PT><EN-GB>&amp;Leave</EN-GB></TRANS></E>\n"
+      "<E><NATIVE>Quillon</NATIVE><TRANS><PT-PT>Quillon PT</PT-PT><EN-GB>Agent Q</EN-GB></TRANS></E>\n"
+      "</DICTIONARY>\n";
+  ASSERT_EQ(platform::WriteFileBytes(copy.Beside(u".dic"), dic), 0u);
+  Process p(copy.ExePath());
+  HWND form = WaitForForm(p);
+  ASSERT_NE(form, nullptr);
+  // wine's default session is English: the EN-GB texts are taken.
+  EXPECT_EQ(WindowText(form), u"Agent Q  (v" QUILLON_VERSION_TEXT u")");
+  EXPECT_NE(FindButton(form, u"&Leave"), nullptr);
+  EXPECT_NE(FindButton(form, u"&OK"), nullptr);
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(p.WaitExit(15000));
+}
+
+TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
+  ProgramCopy copy(u"desktop_baddic");
+  ASSERT_EQ(platform::WriteFileBytes(copy.Beside(u".dic"), "<DICTIONARY><E></X></DICTIONARY>"), 0u);
+  Process p(copy.ExePath());
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    box = FindTopWindow(p.Id(), u"#32770", u"");
+    return box && !MessageBoxText(box).empty() && ::GetDlgItem(box, IDOK);
+  }));
+  EXPECT_EQ(MessageBoxText(box), u"Invalid dictionary!");
+  ::SendMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  HWND form = WaitForForm(p);
+  ASSERT_NE(form, nullptr);
+  EXPECT_NE(FindButton(form, u"&Exit"), nullptr);
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(p.WaitExit(15000));
+}
+
 } // namespace
