@@ -19,10 +19,13 @@ void WINAPI ServiceController(DWORD code) {
 // While the window is shown modally on the service thread, its message loop
 // would swallow the control codes posted to that thread. This filter takes
 // them out first: a stop or shutdown closes the window (and is handled once it
-// is closed), anything else waits until the window has gone.
+// is closed); an interrogation is answered at once; custom codes are dropped,
+// as they would do nothing while the window exists (a 130 handled after the
+// window has gone would show it again); pause and continue wait until the
+// window has gone.
 class ModalControlFilter {
 public:
-  ModalControlFilter(TForm* form) : form_(form) {
+  ModalControlFilter(svc::TService* service, TForm* form) : service_(service), form_(form) {
     current_ = this;
     hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &ModalControlFilter::Proc, nullptr, ::GetCurrentThreadId());
   }
@@ -47,12 +50,15 @@ private:
     if ((control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) && !stopCode_) {
       stopCode_ = control;
       if (form_->HandleAllocated()) ::PostMessageW(form_->Handle(), WM_CLOSE, 0, 0);
-    } else {
+    } else if (control == SERVICE_CONTROL_INTERROGATE) {
+      service_->ReportStatus(service_->Status());
+    } else if (control == SERVICE_CONTROL_PAUSE || control == SERVICE_CONTROL_CONTINUE) {
       deferred_.push_back(control);
     }
   }
 
   static thread_local ModalControlFilter* current_;
+  svc::TService* service_;
   TForm* form_;
   HHOOK hook_ = nullptr;
   DWORD stopCode_ = 0;
@@ -110,7 +116,7 @@ bool TQuillonService::HandleCustomControl(DWORD code) {
     // The become-active notice reaches this thread's windows here; hiding in
     // the tray belongs to desktop runs, the modal display stays on screen.
     form->KeepShownOnActivate();
-    ModalControlFilter filter(form);
+    ModalControlFilter filter(this, form);
     form->ShowModal();
     stopCode = filter.StopCode();
     deferred = filter.Deferred();

@@ -17,7 +17,14 @@ void Mirror(const String& text, EventType type) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return;
   const char* kind = type == EventType::Error ? "error" : type == EventType::Warning ? "warning" : "information";
-  std::string line = std::string(kind) + ": " + ToUtf8(text) + "\r\n";
+  // One entry, one line: line breaks inside the text (an OS error's message
+  // has one) become blanks.
+  String flat;
+  for (char16_t c : text) {
+    if (c == u'\n' && !flat.empty() && flat.back() == u' ') continue;
+    flat += c == u'\r' || c == u'\n' ? u' ' : c;
+  }
+  std::string line = std::string(kind) + ": " + ToUtf8(flat) + "\r\n";
   DWORD written = 0;
   ::WriteFile(f.get(), line.data(), DWORD(line.size()), &written, nullptr);
 }
