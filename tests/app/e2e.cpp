@@ -143,6 +143,38 @@ HWND WaitForMainWindow(DWORD pid, unsigned timeoutMs) {
   return form && WindowText(form).find(u"  (v") != String::npos ? form : nullptr;
 }
 
+HWND WaitForMessageBox(DWORD pid, unsigned timeoutMs) {
+  HWND box = nullptr;
+  bool ready = WaitFor(
+      [&] {
+        box = FindTopWindow(pid, u"#32770", u"");
+        return box && !MessageBoxText(box).empty() && ::GetDlgItem(box, IDOK);
+      },
+      timeoutMs);
+  return ready ? box : nullptr;
+}
+
+HWND HideToTray(DWORD pid, HWND form) {
+  ::SetForegroundWindow(form);
+  if (!WaitFor([&] { return !::IsWindowVisible(form); })) return nullptr;
+  HWND tray = nullptr;
+  WaitFor([&] { return (tray = FindTopWindow(pid, u"QuillonTrayIcon", u"")) != nullptr; });
+  return tray;
+}
+
+bool RestoreFromTray(HWND tray, HWND form) {
+  ::PostMessageW(tray, WM_APP + 1, 1, WM_LBUTTONDBLCLK);
+  return WaitFor([&] { return ::IsWindowVisible(form) && !::IsIconic(form); });
+}
+
+void ShotOfShownWindow(HWND form, const String& path) {
+  ::SetForegroundWindow(form);
+  ::RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Let the window manager finish drawing the frame before the copy.
+  ::Sleep(300);
+  SaveWindowShot(form, path);
+}
+
 bool SaveWindowShot(HWND window, const String& path) {
   RECT r{};
   if (!::GetWindowRect(window, &r)) return false;

@@ -61,6 +61,15 @@ namespace quillon::e2e {
 // The program's main window once it has been shown (its caption carries the
 // version), or null after the bound.
 HWND WaitForMainWindow(DWORD pid, unsigned timeoutMs = 15000);
+// A message box of process `pid` once its text and OK button are there.
+HWND WaitForMessageBox(DWORD pid, unsigned timeoutMs = 15000);
+// Activates the main window, which hides it in the notification area the
+// first time; returns the tray icon's window (null when that did not happen).
+HWND HideToTray(DWORD pid, HWND form);
+// A double-click on the tray icon; true once the window is shown again.
+bool RestoreFromTray(HWND tray, HWND form);
+// Repaints a shown window and saves it (see SaveWindowShot).
+void ShotOfShownWindow(HWND form, const String& path);
 // Saves what the screen shows of `window` as a 24-bit BMP file.
 bool SaveWindowShot(HWND window, const String& path);
 // A child button of `form` by its caption (null when there is none).

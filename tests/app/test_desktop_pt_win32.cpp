@@ -20,15 +20,10 @@ TEST(DesktopPortuguese, WindowTextsComeFromTheDictionary) {
   EXPECT_NE(FindButton(form, u"&Aplicar"), nullptr);
   EXPECT_EQ(WindowText(form), u"Quillon  (v" QUILLON_VERSION_TEXT u")");
   // Back from the tray for a look: build/win64/tests/app/quillon-window-pt.bmp.
-  ::SetForegroundWindow(form);
-  ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(form); }));
-  HWND tray = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (tray = FindTopWindow(p.Id(), u"QuillonTrayIcon", u"")) != nullptr; }));
-  ::PostMessageW(tray, WM_APP + 1, 1, WM_LBUTTONDBLCLK);
-  ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
-  ::RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  ::Sleep(300);
-  SaveWindowShot(form, u"quillon-window-pt.bmp");
+  HWND tray = HideToTray(p.Id(), form);
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(RestoreFromTray(tray, form));
+  ShotOfShownWindow(form, u"quillon-window-pt.bmp");
   ::PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_TRUE(p.WaitExit(15000));
 }

@@ -72,11 +72,8 @@ TEST_F(Desktop, SecondStartShowsTheMessageAndEnds) {
   ASSERT_NE(form, nullptr);
 
   Process second(copy.ExePath());
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    box = FindTopWindow(second.Id(), u"#32770", u"");
-    return box && !MessageBoxText(box).empty() && ::GetDlgItem(box, IDOK);
-  }));
+  HWND box = WaitForMessageBox(second.Id());
+  ASSERT_NE(box, nullptr);
   EXPECT_EQ(WindowText(box), u"Quillon");
   EXPECT_EQ(MessageBoxText(box), u"O Quillon já está a correr");
   ::SendMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
@@ -97,20 +94,14 @@ TEST_F(Desktop, TrayWindowLifeCycle) {
   EXPECT_EQ(WindowText(form), u"Quillon  (v" QUILLON_VERSION_TEXT u")");
 
   // The first activation hides the window in the notification area.
-  ::SetForegroundWindow(form);
-  ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(form); }));
-  HWND tray = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (tray = FindTopWindow(p.Id(), u"QuillonTrayIcon", u"")) != nullptr; }));
+  HWND tray = HideToTray(p.Id(), form);
+  ASSERT_NE(tray, nullptr);
 
   // A double-click on the icon brings it back, and activation no longer hides it.
-  ::PostMessageW(tray, WM_APP + 1, 1, WM_LBUTTONDBLCLK);
-  ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) && !::IsIconic(form); }));
-  ::SetForegroundWindow(form);
-  ::RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  ::Sleep(300);
-  EXPECT_TRUE(::IsWindowVisible(form));
+  ASSERT_TRUE(RestoreFromTray(tray, form));
   // The shown window, for a look: build/win64/tests/app/quillon-window.bmp.
-  SaveWindowShot(form, u"quillon-window.bmp");
+  ShotOfShownWindow(form, u"quillon-window.bmp");
+  EXPECT_TRUE(::IsWindowVisible(form));
 
   // Apply stores the geometry and keeps the window in place.
   RECT before{};
@@ -133,8 +124,7 @@ TEST_F(Desktop, TrayWindowLifeCycle) {
   EXPECT_NE(ReadTextFile(copy.Beside(u".ini")).find(u"[FORM_QUILLON_CONFIG]"), String::npos);
 
   // Back again, then Exit ends the run.
-  ::PostMessageW(tray, WM_APP + 1, 1, WM_LBUTTONDBLCLK);
-  ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
+  ASSERT_TRUE(RestoreFromTray(tray, form));
   ::SendMessageW(FindButton(form, u"&Exit"), BM_CLICK, 0, 0);
   ASSERT_TRUE(p.WaitExit(15000));
   auto lines = ReadLogLines(copy.Beside(u".log"));
@@ -165,11 +155,8 @@ TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
   ProgramCopy copy(u"desktop_baddic");
   ASSERT_EQ(platform::WriteFileBytes(copy.Beside(u".dic"), "<DICTIONARY><E></X></DICTIONARY>"), 0u);
   Process p(copy.ExePath());
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    box = FindTopWindow(p.Id(), u"#32770", u"");
-    return box && !MessageBoxText(box).empty() && ::GetDlgItem(box, IDOK);
-  }));
+  HWND box = WaitForMessageBox(p.Id());
+  ASSERT_NE(box, nullptr);
   EXPECT_EQ(MessageBoxText(box), u"Invalid dictionary!");
   ::SendMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   HWND form = WaitForForm(p);
