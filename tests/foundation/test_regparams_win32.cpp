@@ -220,15 +220,27 @@ int RunReg(const String& args, std::string& output) {
   si.hStdInput = nullptr;
   String cmd = u"\"C:\\windows\\system32\\reg.exe\" " + args;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(cmd.data()), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &si, &pi))
-    return -1;
+  // A loaded machine has been seen to refuse a start now and then: try a few
+  // times, and say why when it keeps failing.
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = ::CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(cmd.data()), nullptr, nullptr, TRUE,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi) != 0;
+    if (!started) {
+      output += "CreateProcess failed with error " + std::to_string(::GetLastError()) + "\n";
+      ::Sleep(200);
+    }
+  }
+  if (!started) return -1;
   win::unique_handle process(pi.hProcess), thread(pi.hThread);
   writeEnd.reset();
   char buf[4096];
   DWORD got = 0;
   while (::ReadFile(readEnd.get(), buf, sizeof buf, &got, nullptr) && got > 0) output.append(buf, got);
-  if (::WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) return -1;
+  if (::WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+    output += "reg.exe did not end within 60 s\n";
+    return -1;
+  }
   DWORD code = 0;
   ::GetExitCodeProcess(process.get(), &code);
   return int(code);
