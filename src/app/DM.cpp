@@ -47,7 +47,12 @@ TDM::TDM(TComponent* owner) : TDataModule(owner) {
 }
 
 TDM::~TDM() {
-  BeforeDestruction();
+  // Free() has normally run the destruction handler already; a plain delete
+  // still writes the end line, but an error here cannot leave a destructor.
+  try {
+    BeforeDestruction();
+  } catch (...) {
+  }
   if (DM == this) DM = nullptr;
 }
 
