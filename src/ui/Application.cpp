@@ -78,8 +78,8 @@ void TApplication::SetTitle(const String& title) {
 }
 
 void TApplication::Initialize() {
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-  ::InitCommonControlsEx(&icc);
+  // The common control classes are registered when the first window is
+  // created (comctl::EnsureLoaded), so a service that shows none never loads them.
 }
 
 void TApplication::Notification(TComponent* component, TOperation operation) {

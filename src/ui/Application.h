@@ -62,7 +62,8 @@ public:
   const String& Title() const { return title_; }
   // Also the title the data folder is named after.
   void SetTitle(const String& title);
-  // Registers the common control classes.
+  // Prepares the application; the common control classes are registered
+  // with the first window instead.
   void Initialize();
 
   // Creates a form or module owned by the application and runs its OnCreate.

@@ -8,6 +8,7 @@
 
 #include "core/exceptions.h"
 #include "ui/Application.h"
+#include "ui/CommonControls.h"
 
 namespace quillon {
 
@@ -595,11 +596,7 @@ TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner), panels_(std::mak
 TStatusBar::~TStatusBar() { DestroyHandle(); }
 
 void TStatusBar::CreateParams(TCreateParams& params) {
-  static const bool initialised = [] {
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
-    return ::InitCommonControlsEx(&icc) != FALSE;
-  }();
-  (void)initialised;
+  comctl::EnsureLoaded(); // registers the bar classes
   params.ClassName = STATUSCLASSNAMEW;
   params.OwnClass = false;
   // We place it ourselves (bottom alignment), at the designed height.

@@ -8,6 +8,19 @@
 
 namespace quillon {
 
+namespace {
+// The dialog library is loaded when a dialog is first shown: it pulls in the
+// common-controls library, whose start-up cost most runs never need.
+BOOL OpenFileDialog(OPENFILENAMEW* ofn) {
+  using Fn = BOOL(WINAPI*)(OPENFILENAMEW*);
+  static const Fn fn = [] {
+    HMODULE m = ::LoadLibraryW(L"comdlg32.dll");
+    return m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(m, "GetOpenFileNameW"))) : nullptr;
+  }();
+  return fn ? fn(ofn) : FALSE;
+}
+} // namespace
+
 const TClassInfo& TOpenDialog::StaticClassInfo() {
   static const TClassInfo info{"TOpenDialog", &TComponent::StaticClassInfo(), {}};
   return info;
@@ -41,7 +54,7 @@ bool TOpenDialog::Execute() {
   ofn.Flags = OFN_EXPLORER | ((options_ & ofHideReadOnly) ? OFN_HIDEREADONLY : 0) |
               ((options_ & ofFileMustExist) ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST : 0) |
               ((options_ & ofEnableSizing) ? OFN_ENABLESIZING : 0);
-  if (!::GetOpenFileNameW(&ofn)) return false;
+  if (!OpenFileDialog(&ofn)) return false;
   fileName_ = FromW(file.data());
   return true;
 }

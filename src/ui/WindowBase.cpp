@@ -1,9 +1,8 @@
 #include "ui/WindowBase.h"
 
-#include <commctrl.h>
-
 #include "core/exceptions.h"
 #include "ui/Application.h"
+#include "ui/CommonControls.h"
 
 namespace quillon {
 
@@ -46,6 +45,7 @@ void TMessageTarget::RegisterOwnClass(const wchar_t* className, UINT style) {
 
 void TMessageTarget::CreateOwnWindow(const wchar_t* className, DWORD exStyle, DWORD style, const String& text, int x,
                                      int y, int w, int h, HWND parent, HMENU menuOrId) {
+  comctl::EnsureLoaded();
   RegisterOwnClass(className);
   // WM_NCCREATE attaches the window to this object (see OwnWindowProc).
   if (!::CreateWindowExW(exStyle, className, W(text), style, x, y, w, h, parent, menuOrId,
@@ -55,13 +55,14 @@ void TMessageTarget::CreateOwnWindow(const wchar_t* className, DWORD exStyle, DW
 
 void TMessageTarget::CreateSubclassedWindow(const wchar_t* className, DWORD exStyle, DWORD style, const String& text,
                                             int x, int y, int w, int h, HWND parent, HMENU menuOrId) {
+  comctl::EnsureLoaded();
   HWND wnd = ::CreateWindowExW(exStyle, className, W(text), style, x, y, w, h, parent, menuOrId,
                                ::GetModuleHandleW(nullptr), nullptr);
   if (!wnd) RaiseLastOSError();
   hwnd_.reset(wnd);
   subclassed_ = true;
   ::SetPropW(wnd, kTargetProp, this);
-  ::SetWindowSubclass(wnd, &SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  comctl::SetWindowSubclass(wnd, &SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void TMessageTarget::DestroyHandle() { hwnd_.reset(); } // WM_NCDESTROY detaches
@@ -70,7 +71,7 @@ void TMessageTarget::Detach() {
   HWND h = hwnd_.release();
   if (!h) return;
   if (subclassed_) {
-    ::RemoveWindowSubclass(h, &SubclassProc, kSubclassId);
+    comctl::RemoveWindowSubclass(h, &SubclassProc, kSubclassId);
     ::RemovePropW(h, kTargetProp);
   } else ::SetWindowLongPtrW(h, GWLP_USERDATA, 0);
   subclassed_ = false;
@@ -79,7 +80,7 @@ void TMessageTarget::Detach() {
 LRESULT TMessageTarget::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return DefaultHandler(msg, wp, lp); }
 
 LRESULT TMessageTarget::DefaultHandler(UINT msg, WPARAM wp, LPARAM lp) {
-  if (subclassed_) return ::DefSubclassProc(hwnd_.get(), msg, wp, lp);
+  if (subclassed_) return comctl::DefSubclassProc(hwnd_.get(), msg, wp, lp);
   return ::DefWindowProcW(hwnd_.get(), msg, wp, lp);
 }
 
@@ -111,7 +112,7 @@ LRESULT CALLBACK TMessageTarget::OwnWindowProc(HWND wnd, UINT msg, WPARAM wp, LP
 
 LRESULT CALLBACK TMessageTarget::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
   auto* target = reinterpret_cast<TMessageTarget*>(ref);
-  if (!target || target->hwnd_.get() != wnd) return ::DefSubclassProc(wnd, msg, wp, lp);
+  if (!target || target->hwnd_.get() != wnd) return comctl::DefSubclassProc(wnd, msg, wp, lp);
   return target->Dispatch(msg, wp, lp);
 }
 

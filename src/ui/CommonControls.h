@@ -1,0 +1,21 @@
+#pragma once
+// The common-controls library, bound on first use instead of at process
+// start: loading it registers its window classes and brings up the display
+// driver, a cost a service process that never shows a window should not pay
+// (about 130 ms per start under wine).
+#include "core/windows_include.h"
+
+#include <commctrl.h>
+
+namespace quillon::comctl {
+
+// Loads the library (once; the manifest selects version 6) and registers the
+// standard and bar control classes. Raises EOSError when it cannot be loaded.
+void EnsureLoaded();
+
+// The library's subclassing calls, loading it when needed.
+BOOL SetWindowSubclass(HWND wnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR ref);
+BOOL RemoveWindowSubclass(HWND wnd, SUBCLASSPROC proc, UINT_PTR id);
+LRESULT DefSubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
+} // namespace quillon::comctl
