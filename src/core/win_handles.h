@@ -3,7 +3,7 @@
 // one line per handle type; copies are deleted, moves transfer ownership.
 #include "core/windows_include.h"
 
-#include <shlobj.h>
+#include "core/win_lazy.h"
 #include <winsvc.h>
 
 #include <utility>
@@ -54,7 +54,7 @@ inline void CloseRegKey(HKEY h) noexcept { ::RegCloseKey(h); }
 inline void CloseScHandle(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
 inline void FreeLibraryModule(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void DestroyWnd(HWND h) noexcept { ::DestroyWindow(h); }
-inline void FreePidl(PIDLIST_ABSOLUTE p) noexcept { ::CoTaskMemFree(p); }
+inline void FreePidl(PIDLIST_ABSOLUTE p) noexcept { lazy::CoTaskMemFree(p); }
 inline void DestroyIconHandle(HICON h) noexcept { ::DestroyIcon(h); }
 inline void DestroyMenuHandle(HMENU h) noexcept { ::DestroyMenu(h); }
 inline void DeleteGdiObject(HGDIOBJ h) noexcept { ::DeleteObject(h); }

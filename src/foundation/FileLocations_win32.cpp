@@ -3,7 +3,7 @@
 #include "core/platform.h"
 #include "core/windows_include.h"
 
-#include <shlobj.h>
+#include "core/win_lazy.h"
 
 namespace quillon {
 
@@ -24,7 +24,7 @@ String ExtractFileName(const String& path) {
 
 String GetAppDataPath() {
   wchar_t buf[MAX_PATH + 1] = {};
-  if (::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return {};
+  if (lazy::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return {};
   return FromW(buf);
 }
 

@@ -4,9 +4,8 @@
 
 #include "core/platform.h"
 #include "core/win_handles.h"
+#include "core/win_lazy.h"
 
-#include <bcrypt.h>
-#include <shlobj.h>
 
 namespace quillon {
 
@@ -15,13 +14,13 @@ namespace quillon {
 String GetExeVersion() {
   const String exe = platform::ExecutablePath();
   DWORD ignored = 0;
-  DWORD size = ::GetFileVersionInfoSizeW(W(exe), &ignored);
+  DWORD size = lazy::GetFileVersionInfoSizeW(W(exe), &ignored);
   if (size == 0) return {};
   std::vector<unsigned char> buffer(size);
-  if (!::GetFileVersionInfoW(W(exe), 0, size, buffer.data())) return {};
+  if (!lazy::GetFileVersionInfoW(W(exe), 0, size, buffer.data())) return {};
   VS_FIXEDFILEINFO* info = nullptr;
   UINT len = 0;
-  if (!::VerQueryValueW(buffer.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info ||
+  if (!lazy::VerQueryValueW(buffer.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info ||
       len < sizeof(VS_FIXEDFILEINFO))
     return {};
   return UIntToStr(HIWORD(info->dwFileVersionMS)) + u"." + UIntToStr(LOWORD(info->dwFileVersionMS)) + u"." +
@@ -44,11 +43,11 @@ String BrowseFolder(const String& title, void* owner, const String& initialFolde
   BrowseInitialFolder = initialFolder;
   // The new-style dialog is built from COM objects: make sure this thread has
   // an apartment for the time of the call (and leave one we did not open).
-  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HRESULT com = lazy::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   struct ComScope {
     HRESULT hr;
     ~ComScope() {
-      if (SUCCEEDED(hr)) ::CoUninitialize();
+      if (SUCCEEDED(hr)) lazy::CoUninitialize();
     }
   } comScope{com};
 
@@ -60,9 +59,9 @@ String BrowseFolder(const String& title, void* owner, const String& initialFolde
   bi.lpszTitle = W(title);
   bi.ulFlags = BIF_RETURNONLYFSDIRS | (newStyle ? BIF_NEWDIALOGSTYLE : 0);
   if (!initialFolder.empty()) bi.lpfn = BrowseCallback;
-  win::unique_pidl item(::SHBrowseForFolderW(&bi));
+  win::unique_pidl item(lazy::SHBrowseForFolderW(&bi));
   if (!item) return {};
-  if (!::SHGetPathFromIDListW(item.get(), displayName)) return {};
+  if (!lazy::SHGetPathFromIDListW(item.get(), displayName)) return {};
   displayName[MAX_PATH] = 0;
   return FromW(displayName);
 }
@@ -73,24 +72,24 @@ namespace {
 struct AlgorithmHandle {
   BCRYPT_ALG_HANDLE h = nullptr;
   ~AlgorithmHandle() {
-    if (h) ::BCryptCloseAlgorithmProvider(h, 0);
+    if (h) lazy::BCryptCloseAlgorithmProvider(h, 0);
   }
 };
 struct HashHandle {
   BCRYPT_HASH_HANDLE h = nullptr;
   ~HashHandle() {
-    if (h) ::BCryptDestroyHash(h);
+    if (h) lazy::BCryptDestroyHash(h);
   }
 };
 
 bool Md5Digest(const std::string& bytes, unsigned char (&digest)[16]) {
   AlgorithmHandle alg;
-  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_MD5_ALGORITHM, nullptr, 0))) return false;
+  if (!BCRYPT_SUCCESS(lazy::BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_MD5_ALGORITHM, nullptr, 0))) return false;
   HashHandle hash;
-  if (!BCRYPT_SUCCESS(::BCryptCreateHash(alg.h, &hash.h, nullptr, 0, nullptr, 0, 0))) return false;
+  if (!BCRYPT_SUCCESS(lazy::BCryptCreateHash(alg.h, &hash.h, nullptr, 0, nullptr, 0, 0))) return false;
   auto data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
-  if (!BCRYPT_SUCCESS(::BCryptHashData(hash.h, data, ULONG(bytes.size()), 0))) return false;
-  return BCRYPT_SUCCESS(::BCryptFinishHash(hash.h, digest, sizeof digest, 0));
+  if (!BCRYPT_SUCCESS(lazy::BCryptHashData(hash.h, data, ULONG(bytes.size()), 0))) return false;
+  return BCRYPT_SUCCESS(lazy::BCryptFinishHash(hash.h, digest, sizeof digest, 0));
 }
 } // namespace
 

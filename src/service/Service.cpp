@@ -1,5 +1,6 @@
 #include "service/Service.h"
 
+#include "core/cmdline.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "core/resstrings.h"
@@ -7,7 +8,6 @@
 #include "service/ServiceHost.h"
 #include "service/service_strings.h"
 
-#include <shellapi.h>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -218,15 +218,12 @@ TServiceApplication::~TServiceApplication() {
 void TServiceApplication::Initialize() { host::InitializeForService(); }
 
 bool TServiceApplication::HasSwitch(const String& name) {
-  int argc = 0;
-  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  bool found = false;
-  for (int i = 1; argv && i < argc && !found; ++i) {
-    String a = FromW(argv[i]);
-    if (a.size() > 1 && (a[0] == u'/' || a[0] == u'-') && SameTextAscii(StringView(a).substr(1), name)) found = true;
+  const std::vector<String> args = SplitCommandLine(FromW(::GetCommandLineW()));
+  for (size_t i = 1; i < args.size(); ++i) {
+    const String& a = args[i];
+    if (a.size() > 1 && (a[0] == u'/' || a[0] == u'-') && SameTextAscii(StringView(a).substr(1), name)) return true;
   }
-  if (argv) ::LocalFree(argv);
-  return found;
+  return false;
 }
 
 void TServiceApplication::Run() {

@@ -7,6 +7,7 @@
 #include <vssym32.h>
 
 #include "core/exceptions.h"
+#include "core/win_lazy.h"
 #include "ui/Application.h"
 #include "ui/CommonControls.h"
 
@@ -501,11 +502,11 @@ void TButton::Draw(const DRAWITEMSTRUCT& dis) {
   const bool disabled = dis.itemState & ODS_DISABLED;
   const bool focused = dis.itemState & ODS_FOCUS;
   const bool asDefault = ShowsAsDefault();
-  HTHEME theme = ::IsAppThemed() ? ::OpenThemeData(Handle(), L"BUTTON") : nullptr;
+  HTHEME theme = lazy::IsAppThemed() ? lazy::OpenThemeData(Handle(), L"BUTTON") : nullptr;
   if (theme) {
     int state = disabled ? PBS_DISABLED : pressed ? PBS_PRESSED : hot_ ? PBS_HOT : asDefault ? PBS_DEFAULTED : PBS_NORMAL;
-    ::DrawThemeBackground(theme, mem, BP_PUSHBUTTON, state, &r, nullptr);
-    ::CloseThemeData(theme);
+    lazy::DrawThemeBackground(theme, mem, BP_PUSHBUTTON, state, &r, nullptr);
+    lazy::CloseThemeData(theme);
   } else {
     RECT face = r;
     if (asDefault) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include <shellapi.h>
+#include "core/win_lazy.h"
 
 #include "ui/ui_strings.h"
 
@@ -40,7 +40,7 @@ bool TTrayIcon::Notify(DWORD message) {
   nid.hIcon = LoadApplicationIcon(::GetSystemMetrics(SM_CXSMICON));
   String tip = hint_.substr(0, std::size(nid.szTip) - 1);
   std::copy(tip.begin(), tip.end(), nid.szTip);
-  return ::Shell_NotifyIconW(message, &nid) != FALSE;
+  return lazy::Shell_NotifyIconW(message, &nid) != FALSE;
 }
 
 void TTrayIcon::SetVisible(bool visible) {
