@@ -271,8 +271,9 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
   ASSERT_EQ(Control(kShowWindow), 0u);
   HWND form = WaitForMainWindow(pid);
   ASSERT_NE(form, nullptr);
-  EXPECT_TRUE(::IsWindowVisible(form));
-  SaveWindowShot(form, u"quillon-service-window.bmp");
+  // The caption is set by the show handler, just before the window appears.
+  EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
+  ShotOfShownWindow(form, u"quillon-service-window.bmp");
   // A second 130 while the window is shown does nothing, now or later.
   ASSERT_EQ(Control(kShowWindow), 0u);
 
