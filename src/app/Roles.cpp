@@ -22,10 +22,6 @@ const String kServiceName = u"Quillon";
 const TResStringRec SAlreadyRunning{&__ImageBase, IDS_ALREADY_RUNNING};
 const TResStringRec SStartupFailed{&__ImageBase, IDS_STARTUP_FAILED};
 
-String ErrorText(const std::exception& e) {
-  if (auto q = dynamic_cast<const Exception*>(&e)) return q->Message();
-  return FromUtf8(e.what());
-}
 
 void DesktopRun(bool besideService) {
   Application->SetTitle(u"Quillon");
@@ -78,7 +74,7 @@ int RunProgram() {
       units.emplace(std::initializer_list<UnitSection>{kCoreUnit, kODBCUnit, kTranslateUnit});
     } catch (const std::exception& e) {
       // Nothing runs without the libraries: say why instead of vanishing.
-      MessageBox(Format(LoadResourceStringUntranslated(&SStartupFailed), {ErrorText(e)}), u"Quillon",
+      MessageBox(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), u"Quillon",
                  MB_OK | MB_ICONSTOP);
       return 1;
     }

@@ -12,6 +12,11 @@ void Exception::SetMessage(String message) {
   utf8_ = ToUtf8(message_);
 }
 
+String ExceptionMessage(const std::exception& e) {
+  if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
+  return FromUtf8(e.what());
+}
+
 EOSError MakeOSError(uint32_t code) {
   return EOSError(code, Format(u"System Error.  Code: %d.\r\n%s", {code, platform::SysErrorMessage(code)}));
 }

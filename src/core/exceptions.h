@@ -22,6 +22,9 @@ private:
   std::string utf8_;
 };
 
+// The text of any exception: our Message(), or what() read as UTF-8.
+String ExceptionMessage(const std::exception& e);
+
 // Database errors of the data-access layer: message only.
 class EDatabaseError : public Exception {
 public:

@@ -28,10 +28,6 @@ const TResStringRec SShutdown{&__ImageBase, IDS_SERVICE_SHUTDOWN_NAME};
 const TResStringRec SInterrogate{&__ImageBase, IDS_SERVICE_INTERROGATE_NAME};
 const TResStringRec SDispatcherFailed{&__ImageBase, IDS_SERVICE_DISPATCHER_FAILED};
 
-String ErrorText(const std::exception& e) {
-  if (auto q = dynamic_cast<const Exception*>(&e)) return q->Message();
-  return FromUtf8(e.what());
-}
 } // namespace
 
 TServiceApplication* ServiceApplication = nullptr;
@@ -134,7 +130,7 @@ bool TService::DoStart() {
   try {
     OnStart(this, started);
   } catch (const std::exception& e) {
-    LogError(Format(LoadResString(&SServiceFailedOn), {LoadResString(&SStart), ErrorText(e)}));
+    LogError(Format(LoadResString(&SServiceFailedOn), {LoadResString(&SStart), ExceptionMessage(e)}));
     started = false;
   }
   return started;
@@ -145,7 +141,7 @@ bool TService::DoStop() {
   try {
     OnStop(this, stopped);
   } catch (const std::exception& e) {
-    LogError(Format(LoadResString(&SServiceFailedOn), {LoadResString(&SStop), ErrorText(e)}));
+    LogError(Format(LoadResString(&SServiceFailedOn), {LoadResString(&SStop), ExceptionMessage(e)}));
   }
   return stopped;
 }
@@ -185,12 +181,12 @@ void TService::HandleControl(DWORD code, bool& running) {
       try {
         HandleCustomControl(code);
       } catch (const std::exception& e) {
-        LogError(Format(LoadResString(&SServiceFailedCustom), {code, ErrorText(e)}));
+        LogError(Format(LoadResString(&SServiceFailedCustom), {code, ExceptionMessage(e)}));
       }
       break;
     }
   } catch (const std::exception& e) {
-    LogError(Format(LoadResString(&SServiceFailedOn), {what ? LoadResString(what) : String(), ErrorText(e)}));
+    LogError(Format(LoadResString(&SServiceFailedOn), {what ? LoadResString(what) : String(), ExceptionMessage(e)}));
   }
 }
 
@@ -259,7 +255,7 @@ void TServiceApplication::Install(bool silent) {
       RegisterEventSource(s->Name(), exe);
       if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
     } catch (const std::exception& e) {
-      ShowMessage(Format(LoadResString(&SServiceInstallFailed), {display, ErrorText(e)}));
+      ShowMessage(Format(LoadResString(&SServiceInstallFailed), {display, ExceptionMessage(e)}));
     }
   }
 }
@@ -275,7 +271,7 @@ void TServiceApplication::Uninstall(bool silent) {
       UnregisterEventSource(s->Name());
       if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
     } catch (const std::exception& e) {
-      ShowMessage(Format(LoadResString(&SServiceUninstallFailed), {display, ErrorText(e)}));
+      ShowMessage(Format(LoadResString(&SServiceUninstallFailed), {display, ExceptionMessage(e)}));
     }
   }
 }

@@ -10,10 +10,7 @@ namespace {
 String gEventSource;
 
 void ExceptionToEventLog(void*, TObject*, const std::exception& e) {
-  String text;
-  if (auto q = dynamic_cast<const Exception*>(&e)) text = q->Message();
-  else text = FromUtf8(e.what());
-  WriteEventLog(gEventSource, text, EventType::Error);
+  WriteEventLog(gEventSource, ExceptionMessage(e), EventType::Error);
 }
 } // namespace
 

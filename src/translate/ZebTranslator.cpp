@@ -25,11 +25,6 @@ std::string ShortText(StringView s) {
 // Events are listed for completeness; the walk never reads them as text.
 TPropInfo EventProp(std::string name) { return TPropInfo{std::move(name), TTypeKind::tkMethod, {}, {}, {}}; }
 
-String MessageOf(const std::exception& e) {
-  if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
-  return FromUtf8(e.what());
-}
-
 constexpr TTypeKinds kWalkedKinds{TTypeKind::tkString,  TTypeKind::tkWChar, TTypeKind::tkLString,
                                   TTypeKind::tkWString, TTypeKind::tkUString, TTypeKind::tkClass};
 
@@ -147,7 +142,7 @@ void TZebTranslator::TranslateObject(TObject* Instance, const String& N) {
       if (prop->Kind == TTypeKind::tkClass || translated != value) SetTargetProperty(Instance, *prop, translated);
     }
   } catch (const std::exception& e) {
-    throw Exception(MessageOf(e) + u"\n\r" + u"on object :" + N + u"  Instance :" + Instance->ClassName());
+    throw Exception(ExceptionMessage(e) + u"\n\r" + u"on object :" + N + u"  Instance :" + Instance->ClassName());
   }
 }
 
@@ -192,7 +187,7 @@ void TZebTranslator::TranslateComponents(TComponent* K) {
       if (c->ComponentCount() > 0) TranslateComponents(c);
       if (!dynamic_cast<TZebTranslator*>(c) && !dynamic_cast<TZebDictionary*>(c)) TranslateObject(c, c->Name());
     } catch (const std::exception& e) {
-      throw Exception(MessageOf(e) + u"\n\r" +
+      throw Exception(ExceptionMessage(e) + u"\n\r" +
                       Format(u"on component : %s.%s (%s.%s)", {K->Name(), c->Name(), K->ClassName(), c->ClassName()}));
     }
   }

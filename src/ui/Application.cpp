@@ -193,9 +193,7 @@ void TApplication::HandleException(TObject* sender) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  String text;
-  if (auto* ours = dynamic_cast<const Exception*>(&e)) text = ours->Message();
-  else text = FromUtf8(e.what());
+  String text = ExceptionMessage(e);
   // A sentence gets its full stop, unless it ends in punctuation already.
   if (!text.empty() && text.back() > u'.') text += u'.';
   MessageBox(text, title_, MB_OK | MB_ICONSTOP);
