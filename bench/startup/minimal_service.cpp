@@ -1,4 +1,8 @@
 // The reference for the service start: reports running at once, stops on request.
+// Built a second time with ROLE_DECISION: it first makes the two state queries
+// that every start of Quillon.exe makes, and runs the dispatcher on a thread of
+// its own while the main thread processes window messages, as Quillon's
+// service role does. That is the least the service role can cost.
 #include <windows.h>
 
 namespace {
@@ -20,10 +24,39 @@ void WINAPI Main(DWORD, LPWSTR*) {
   gStatus.dwControlsAccepted = 0;
   ::SetServiceStatus(gHandle, &gStatus);
 }
+
+SERVICE_TABLE_ENTRYW gTable[] = {{const_cast<wchar_t*>(L""), &Main}, {nullptr, nullptr}};
+
+#ifdef ROLE_DECISION
+DWORD QueryState(const wchar_t* name) {
+  DWORD state = 0;
+  if (SC_HANDLE m = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
+    if (SC_HANDLE s = ::OpenServiceW(m, name, SERVICE_ALL_ACCESS)) {
+      SERVICE_STATUS st{};
+      if (::QueryServiceStatus(s, &st)) state = st.dwCurrentState;
+      ::CloseServiceHandle(s);
+    }
+    ::CloseServiceHandle(m);
+  }
+  return state;
+}
+
+DWORD WINAPI Dispatcher(void*) { return ::StartServiceCtrlDispatcherW(gTable) ? 0 : 1; }
+#endif
 } // namespace
 
 int wmain() {
   gStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SERVICE_TABLE_ENTRYW table[] = {{const_cast<wchar_t*>(L""), &Main}, {nullptr, nullptr}};
-  return ::StartServiceCtrlDispatcherW(table) ? 0 : 1;
+#ifdef ROLE_DECISION
+  if (QueryState(SERVICE_NAME) == SERVICE_RUNNING || QueryState(SERVICE_NAME) != SERVICE_START_PENDING) return 1;
+  HANDLE thread = ::CreateThread(nullptr, 0, &Dispatcher, nullptr, 0, nullptr);
+  while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      ::DispatchMessageW(&msg);
+  }
+  return 0;
+#else
+  return ::StartServiceCtrlDispatcherW(gTable) ? 0 : 1;
+#endif
 }

@@ -1,4 +1,6 @@
 // The reference for the desktop start: one window, shown, and a message loop.
+// Built a second time with ROLE_DECISION: it first makes the two state queries
+// and takes the instance guard, as every desktop start of Quillon.exe does.
 #include <windows.h>
 
 static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -9,7 +11,27 @@ static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return ::DefWindowProcW(h, m, w, l);
 }
 
+#ifdef ROLE_DECISION
+static DWORD QueryState(const wchar_t* name) {
+  DWORD state = 0;
+  if (SC_HANDLE m = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
+    if (SC_HANDLE s = ::OpenServiceW(m, name, SERVICE_ALL_ACCESS)) {
+      SERVICE_STATUS st{};
+      if (::QueryServiceStatus(s, &st)) state = st.dwCurrentState;
+      ::CloseServiceHandle(s);
+    }
+    ::CloseServiceHandle(m);
+  }
+  return state;
+}
+#endif
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+#ifdef ROLE_DECISION
+  if (QueryState(L"Quillon") == SERVICE_RUNNING || QueryState(L"Quillon") == SERVICE_START_PENDING) return 1;
+  HANDLE guard = ::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, L"QuillonBenchMinimal");
+  if (guard || !::CreateMutexW(nullptr, FALSE, L"QuillonBenchMinimal")) return 1;
+#endif
   WNDCLASSW wc{};
   wc.lpfnWndProc = WndProc;
   wc.hInstance = instance;
@@ -17,8 +39,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = L"MinimalForm";
   ::RegisterClassW(&wc);
-  HWND h = ::CreateWindowExW(0, L"MinimalForm", L"Minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400,
-                             300, nullptr, nullptr, instance, nullptr);
+  HWND h = ::CreateWindowExW(0, L"MinimalForm", L"Minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400, 300,
+                             nullptr, nullptr, instance, nullptr);
+  // The caption the benchmark waits for, set as Quillon sets its own.
+  ::SetWindowTextW(h, L"Minimal  (v1)");
   ::ShowWindow(h, show);
   ::UpdateWindow(h);
   MSG msg;

@@ -1,6 +1,9 @@
 // Median time from process start to (a) the desktop window shown and (b) the
-// service reporting running, for Quillon.exe and for minimal programs that do
-// only that, in the same wine prefix. Prints the figures and the ratios.
+// service reporting running, for Quillon.exe, for minimal programs that do
+// only that, and for the same minimal programs when they also make the role
+// decision of Quillon.exe (two service state queries; the instance guard on the
+// desktop; the dispatcher beside a message loop in the service), in the same
+// wine prefix. Prints the figures and the ratios.
 //
 //   startup_bench [runs]        (run under wine; see bench/startup/run.sh)
 #include <windows.h>
@@ -19,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 std::wstring Widen(const char* s) {
   std::wstring w;
-  while (*s) w += wchar_t(static_cast<unsigned char>(*s++));
+  while (*s)
+    w += wchar_t(static_cast<unsigned char>(*s++));
   return w;
 }
 
@@ -160,32 +164,52 @@ void DeleteServiceNamed(const wchar_t* name) {
   ::CloseServiceHandle(s);
 }
 
+// The reference services have the program's own type: own process, interactive.
+void CreateReferenceService(const wchar_t* name, const std::wstring& exe) {
+  const std::wstring path = L"\"" + exe + L"\"";
+  Manager m;
+  SC_HANDLE s = ::CreateServiceW(m.h, name, name, SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_DEMAND_START,
+                                 SERVICE_ERROR_NORMAL, path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (s) ::CloseServiceHandle(s);
+}
+
+// Start times of Quillon and of each reference program.
 struct Figures {
-  std::vector<double> ours, ref;
+  std::vector<double> ours;
+  std::vector<std::vector<double>> refs;
 };
 
-// Runs the two alternately, so that a drift of the machine's load weighs on
-// both alike; a warm-up run of each first.
-Figures Compare(int runs, const std::function<double()>& ours, const std::function<double()>& ref) {
+// Runs them in turn, so that a drift of the machine's load weighs on all
+// alike; a warm-up run of each first.
+Figures Compare(int runs, const std::function<double()>& ours, const std::vector<std::function<double()>>& refs) {
   Figures f;
+  f.refs.resize(refs.size());
   ours();
-  ref();
-  for (int i = 0; i < runs; ++i) {
-    for (auto [fn, out] : {std::pair{&ours, &f.ours}, std::pair{&ref, &f.ref}}) {
-      double ms = (*fn)();
-      if (ms < 0) {
-        std::fwprintf(stderr, L"a run failed\n");
-        std::exit(3);
-      }
-      out->push_back(ms);
+  for (auto& r : refs)
+    r();
+  auto take = [](const std::function<double()>& fn, std::vector<double>& out) {
+    double ms = fn();
+    if (ms < 0) {
+      std::fwprintf(stderr, L"a run failed\n");
+      std::exit(3);
     }
+    out.push_back(ms);
+  };
+  for (int i = 0; i < runs; ++i) {
+    take(ours, f.ours);
+    for (size_t k = 0; k < refs.size(); ++k)
+      take(refs[k], f.refs[k]);
   }
   return f;
 }
 
 void Print(const wchar_t* what, const Figures& f) {
-  const double a = Median(f.ours), b = Median(f.ref);
-  std::wprintf(L"%-26ls Quillon %8.1f ms   minimal %8.1f ms   ratio %.2f\n", what, a, b, b > 0 ? a / b : 0.0);
+  const double ours = Median(f.ours), minimal = Median(f.refs[0]), decision = Median(f.refs[1]);
+  auto ratio = [&](double ref) { return ref > 0 ? ours / ref : 0.0; };
+  std::wprintf(L"%-26ls Quillon %7.1f ms   minimal %7.1f ms (ratio %.2f)   minimal with the role decision %7.1f ms "
+               L"(ratio %.2f)\n",
+               what, ours, minimal, ratio(minimal), decision, ratio(decision));
 }
 
 } // namespace
@@ -195,7 +219,9 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring folder = Folder();
   const std::wstring quillon = CopyInto(folder, QUILLON_EXE_PATH, L"Quillon.exe");
   const std::wstring minWindow = CopyInto(folder, MIN_WINDOW_PATH, L"MinimalWindow.exe");
+  const std::wstring minWindowDecision = CopyInto(folder, MIN_WINDOW_DECISION_PATH, L"MinimalWindowDecision.exe");
   const std::wstring minService = CopyInto(folder, MIN_SERVICE_PATH, L"MinimalService.exe");
+  const std::wstring minServiceDecision = CopyInto(folder, MIN_SERVICE_DECISION_PATH, L"MinimalServiceDecision.exe");
 
   {
     Manager m;
@@ -208,33 +234,34 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   // (a) Desktop: the guarded desktop run, window shown with its caption set.
-  auto quillonShown = [](HWND h) {
+  // Quillon's window hides in the tray as soon as it becomes active, too soon
+  // for a poll from another process to see it visible; so both programs are
+  // timed to their last step before showing: the window exists and has its
+  // final caption (Quillon sets it as it is shown, the minimal programs just
+  // before ShowWindow).
+  auto shown = [](HWND h) {
     wchar_t text[256];
     ::GetWindowTextW(h, text, 256);
     return std::wcsstr(text, L"  (v") != nullptr;
   };
-  auto minimalShown = [](HWND h) { return ::IsWindowVisible(h) != FALSE; };
-  Figures desktop = Compare(runs, [&] { return DesktopStart(quillon, L"QuillonForm", quillonShown); },
-                            [&] { return DesktopStart(minWindow, L"MinimalForm", minimalShown); });
+  Figures desktop = Compare(runs, [&] { return DesktopStart(quillon, L"QuillonForm", shown); },
+                            {[&] { return DesktopStart(minWindow, L"MinimalForm", shown); },
+                             [&] { return DesktopStart(minWindowDecision, L"MinimalForm", shown); }});
 
   // (b) Service: StartServiceW to the state running.
   if (RunToEnd(quillon, L"/INSTALL /SILENT") != 0) {
     std::fwprintf(stderr, L"install failed\n");
     return 2;
   }
-  // The minimal service has the program's own type: own process, interactive.
-  const std::wstring minPath = L"\"" + minService + L"\"";
   const wchar_t* kMinimal = L"QuillonBenchMinimal";
-  {
-    Manager m;
-    SC_HANDLE s = ::CreateServiceW(m.h, kMinimal, kMinimal, SERVICE_ALL_ACCESS,
-                                   SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_DEMAND_START,
-                                   SERVICE_ERROR_NORMAL, minPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (s) ::CloseServiceHandle(s);
-  }
-  Figures service = Compare(runs, [] { return ServiceStart(L"Quillon"); }, [&] { return ServiceStart(kMinimal); });
+  const wchar_t* kDecision = L"QuillonBenchDecision"; // the name that program queries
+  CreateReferenceService(kMinimal, minService);
+  CreateReferenceService(kDecision, minServiceDecision);
+  Figures service = Compare(runs, [] { return ServiceStart(L"Quillon"); },
+                            {[&] { return ServiceStart(kMinimal); }, [&] { return ServiceStart(kDecision); }});
   RunToEnd(quillon, L"/UNINSTALL /SILENT");
   DeleteServiceNamed(kMinimal);
+  DeleteServiceNamed(kDecision);
 
   std::wprintf(L"median of %d runs\n", runs);
   Print(L"desktop window shown", desktop);
