@@ -5,6 +5,8 @@
 // service role does. That is the least the service role can cost.
 #include <windows.h>
 
+#include "query_state.h"
+
 namespace {
 SERVICE_STATUS_HANDLE gHandle = nullptr;
 SERVICE_STATUS gStatus{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, NO_ERROR, 0, 0, 0};
@@ -28,19 +30,6 @@ void WINAPI Main(DWORD, LPWSTR*) {
 SERVICE_TABLE_ENTRYW gTable[] = {{const_cast<wchar_t*>(L""), &Main}, {nullptr, nullptr}};
 
 #ifdef ROLE_DECISION
-DWORD QueryState(const wchar_t* name) {
-  DWORD state = 0;
-  if (SC_HANDLE m = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
-    if (SC_HANDLE s = ::OpenServiceW(m, name, SERVICE_ALL_ACCESS)) {
-      SERVICE_STATUS st{};
-      if (::QueryServiceStatus(s, &st)) state = st.dwCurrentState;
-      ::CloseServiceHandle(s);
-    }
-    ::CloseServiceHandle(m);
-  }
-  return state;
-}
-
 DWORD WINAPI Dispatcher(void*) { return ::StartServiceCtrlDispatcherW(gTable) ? 0 : 1; }
 #endif
 } // namespace

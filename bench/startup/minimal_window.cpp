@@ -3,6 +3,8 @@
 // and takes the instance guard, as every desktop start of Quillon.exe does.
 #include <windows.h>
 
+#include "query_state.h"
+
 static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_DESTROY) {
     ::PostQuitMessage(0);
@@ -10,21 +12,6 @@ static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
   return ::DefWindowProcW(h, m, w, l);
 }
-
-#ifdef ROLE_DECISION
-static DWORD QueryState(const wchar_t* name) {
-  DWORD state = 0;
-  if (SC_HANDLE m = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
-    if (SC_HANDLE s = ::OpenServiceW(m, name, SERVICE_ALL_ACCESS)) {
-      SERVICE_STATUS st{};
-      if (::QueryServiceStatus(s, &st)) state = st.dwCurrentState;
-      ::CloseServiceHandle(s);
-    }
-    ::CloseServiceHandle(m);
-  }
-  return state;
-}
-#endif
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 #ifdef ROLE_DECISION
