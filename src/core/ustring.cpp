@@ -126,20 +126,24 @@ String TrimRight(StringView s) {
 
 String Trim(StringView s) { return TrimLeft(TrimRight(s)); }
 
-String UIntToStr(uint64_t v) {
+namespace {
+// The sign goes into the same buffer: prepending it to a finished string trips
+// a false -Wrestrict in GCC 12 at -O3.
+String Decimal(uint64_t v, bool negative) {
   char16_t buf[24];
   int i = 24;
   do {
     buf[--i] = char16_t(u'0' + v % 10);
     v /= 10;
   } while (v);
+  if (negative) buf[--i] = u'-';
   return String(buf + i, buf + 24);
 }
+} // namespace
 
-String IntToStr(int64_t v) {
-  if (v < 0) return u"-" + UIntToStr(uint64_t(0) - uint64_t(v));
-  return UIntToStr(uint64_t(v));
-}
+String UIntToStr(uint64_t v) { return Decimal(v, false); }
+
+String IntToStr(int64_t v) { return v < 0 ? Decimal(uint64_t(0) - uint64_t(v), true) : Decimal(uint64_t(v), false); }
 
 namespace {
 String Hex(uint64_t v, bool upper) {

@@ -39,6 +39,14 @@ TEST(Conversions, IntegerTexts) {
   EXPECT_THROW(StrToInt(u"x"), EConvertError);
 }
 
+TEST(Conversions, IntegersToText) {
+  EXPECT_EQ(IntToStr(0), u"0");
+  EXPECT_EQ(IntToStr(-7), u"-7");
+  EXPECT_EQ(IntToStr(INT64_MAX), u"9223372036854775807");
+  EXPECT_EQ(IntToStr(INT64_MIN), u"-9223372036854775808");
+  EXPECT_EQ(UIntToStr(UINT64_MAX), u"18446744073709551615");
+}
+
 TEST(Conversions, FloatTextsFollowTheDecimalSeparator) {
   struct Case {
     Char sep;
