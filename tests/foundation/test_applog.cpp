@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,53 +10,26 @@
 #include "core/platform.h"
 #include "core/textfile.h"
 #include "foundation/AppLog.h"
+#include "applog_test_support.h"
 
 namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
 
-const platform::LocalDateTime kTenPast{2024, 2, 1, 10, 11, 12, 0};
+using testing::kTenPast;
 
-class AppLogTest : public ::testing::Test {
+class AppLogTest : public testing::AppLogFixture {
 protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("quillon-applog-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-    path_ = Path("agent.log");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  String Path(const std::string& name) const { return (dir_ / name).u16string(); }
-
-  TAppLog MakeLog(bool active = true) const {
-    return TAppLog(path_, active, [] { return kTenPast; });
-  }
-
-  std::string Bytes() const {
-    std::string out;
-    EXPECT_EQ(platform::ReadFileBytes(path_, out), 0u);
-    return out;
-  }
   void Write(std::string_view bytes) const { ASSERT_EQ(platform::WriteFileBytes(path_, bytes), 0u); }
 
-  static std::string Ansi(StringView s) { return platform::WideToCodePage(platform::AnsiCodePage(), s); }
-  static std::string LineBytes(StringView message) {
-    return Ansi(TAppLog::FormatLine(TAppLog::TimeStamp(kTenPast), String(message))) + "\r\n";
-  }
   // "line<first>\r\n" ... "line<last>\r\n"
   static std::string NumberedLines(int first, int last, const char* eol = "\r\n") {
     std::string s;
-    for (int i = first; i <= last; ++i) s += "line" + std::to_string(i) + eol;
+    for (int i = first; i <= last; ++i)
+      s += "line" + std::to_string(i) + eol;
     return s;
   }
-
-  fs::path dir_;
-  String path_;
 };
 
 TEST(AppLogFormatTest, LineIsStampRightAlignedInTwentyThenMessage) {
@@ -70,7 +42,7 @@ TEST(AppLogFormatTest, LineIsStampRightAlignedInTwentyThenMessage) {
       {u"01/02/2024", u"x", u"          01/02/2024: x"},
       {u"2/1/2024 10:11:12 AM", u"m", u"2/1/2024 10:11:12 AM: m"},
       {u"Thursday, 1 February 2024 10:11", u"long", u"Thursday, 1 February 2024 10:11: long"}, // never cut
-      {u"01/02/2024 10:11:12", u"", u" 01/02/2024 10:11:12: "},                             // ends in a blank
+      {u"01/02/2024 10:11:12", u"", u" 01/02/2024 10:11:12: "},                                // ends in a blank
       {u"01/02/2024 10:11:12", u"100% %s %d", u" 01/02/2024 10:11:12: 100% %s %d"},
   };
   for (const auto& c : cases) {
@@ -204,7 +176,8 @@ TEST_F(AppLogTest, ByteOrderMarkFilesAreReadAndWrittenBackAsAnsi) {
   struct Case {
     const char* name;
     TextEncoding encoding;
-  } const cases[] = {{"UTF-8", TextEncoding::Utf8}, {"UTF-16LE", TextEncoding::Utf16LE}, {"UTF-16BE", TextEncoding::Utf16BE}};
+  } const cases[] = {
+      {"UTF-8", TextEncoding::Utf8}, {"UTF-16LE", TextEncoding::Utf16LE}, {"UTF-16BE", TextEncoding::Utf16BE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Write(EncodeText(old + u"\r\nsecond\r\n", c.encoding, true));
@@ -270,10 +243,7 @@ TEST_F(AppLogTest, UnwritablePlacesRaiseTheCreationError) {
     std::function<void()> repair;
   } const cases[] = {
       {"missing folder", "no-such-folder/agent.log", [&] { fs::create_directories(dir_ / "no-such-folder"); }},
-      {"a folder in the file's place", "taken.log",
-       [&] {
-         fs::remove(dir_ / "taken.log");
-       }},
+      {"a folder in the file's place", "taken.log", [&] { fs::remove(dir_ / "taken.log"); }},
   };
   fs::create_directories(dir_ / "taken.log");
   for (const auto& c : cases) {

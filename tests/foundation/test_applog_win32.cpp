@@ -2,9 +2,7 @@
 // held or protected by others, and the system's ANSI code page.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,42 +11,18 @@
 #include "core/textfile.h"
 #include "core/win_handles.h"
 #include "foundation/AppLog.h"
+#include "applog_test_support.h"
 
 namespace quillon {
 namespace {
 
-namespace fs = std::filesystem;
-
-const platform::LocalDateTime kTenPast{2024, 2, 1, 10, 11, 12, 0};
-
-class AppLogWin32Test : public ::testing::Test {
+class AppLogWin32Test : public testing::AppLogFixture {
 protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("quillon-applog-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-    path_ = (dir_ / "agent.log").u16string();
-  }
   void TearDown() override {
+    // A test may leave the file read-only.
     ::SetFileAttributesW(W(path_), FILE_ATTRIBUTE_NORMAL);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    AppLogFixture::TearDown();
   }
-
-  TAppLog MakeLog() const { return TAppLog(path_, true, [] { return kTenPast; }); }
-  std::string Bytes() const {
-    std::string out;
-    EXPECT_EQ(platform::ReadFileBytes(path_, out), 0u);
-    return out;
-  }
-  static std::string LineBytes(StringView message) {
-    return platform::WideToCodePage(platform::AnsiCodePage(),
-                                    TAppLog::FormatLine(TAppLog::TimeStamp(kTenPast), String(message))) +
-           "\r\n";
-  }
-
-  fs::path dir_;
-  String path_;
 };
 
 // Starts the writer helper that sits beside this test program.
