@@ -82,13 +82,12 @@ private:
   char16_t accel_;
 };
 
-// A caption plus a Text that no default rule selects.
+// A caption plus a wide-string Text that no default rule selects.
 class TPanel : public TControl {
 public:
   static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info{"TPanel",
-                                 &TControl::StaticClassInfo(),
-                                 {published::UString<TPanel>("Text", &TPanel::Text, &TPanel::SetText)}};
+    static const TClassInfo info{
+        "TPanel", &TControl::StaticClassInfo(), {published::WString<TPanel>("Text", &TPanel::Text, &TPanel::SetText)}};
     return info;
   }
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -201,7 +200,8 @@ private:
 // pt-PT entries for every native text of the form.
 const char* const kFormDictionary =
     "<DICTIONARY>"
-    "<E><NATIVE>Settings</NATIVE><TRANS><PT-PT>Defini\xC3\xA7\xC3\xB5" "es</PT-PT></TRANS></E>"
+    "<E><NATIVE>Settings</NATIVE><TRANS><PT-PT>Defini\xC3\xA7\xC3\xB5"
+    "es</PT-PT></TRANS></E>"
     "<E><NATIVE>Exit</NATIVE><TRANS><PT-PT>Sair</PT-PT></TRANS></E>"
     "<E><NATIVE>&amp;File</NATIVE><TRANS><PT-PT>&amp;Ficheiro</PT-PT></TRANS></E>"
     "<E><NATIVE>Save</NATIVE><TRANS><PT-PT>Guardar</PT-PT></TRANS></E>"
@@ -226,7 +226,8 @@ protected:
     label2_ = new TBoldLabel(form_.get(), u"Label2", u"&File");
     button_ = new TButton(form_.get(), u"Button1", "Save");
     combo_ = new TComboBox(form_.get(), u"ComboBox1");
-    for (auto* line : {u"Red", u"Green", u"Blue"}) combo_->Items()->Add(line);
+    for (auto* line : {u"Red", u"Green", u"Blue"})
+      combo_->Items()->Add(line);
     combo_->SetItemIndex(1);
     list_ = new TListView(form_.get(), u"ListView1");
     panel_ = new TPanel(form_.get(), u"Panel1", u"Exit");
@@ -242,7 +243,8 @@ protected:
 
   void Rules(std::initializer_list<const char16_t*> lines) {
     TStringList settings;
-    for (auto* line : lines) settings.Add(line);
+    for (auto* line : lines)
+      settings.Add(line);
     translator_->SetSettings(&settings);
   }
 
@@ -274,7 +276,7 @@ TEST_F(FormTranslatorTest, DefaultRulesTranslateEveryCaptionAndHint) {
   EXPECT_EQ(Column(list_, 0), u"Nome"); // collection items are reached too
   EXPECT_EQ(Column(list_, 1), u"Tamanho");
   EXPECT_EQ(panel_->Caption(), u"Sair");
-  EXPECT_EQ(panel_->Text(), u"Save"); // only Caption and Hint by default
+  EXPECT_EQ(panel_->Text(), u"Save");   // only Caption and Hint by default
   EXPECT_EQ(inner_->Caption(), "Sair"); // a component the panel owns
   // A string list is translated only when a rule selects it.
   EXPECT_EQ(combo_->Items()->CommaText(), u"Red,Green,Blue");
@@ -481,7 +483,8 @@ TEST_F(FormTranslatorTest, DictionaryGoneLeavesTextsAlone) {
 TEST(FormTranslatorReflection, PublishedProperties) {
   TZebTranslator translator(nullptr);
   std::vector<std::string> names;
-  for (const TPropInfo& p : translator.ClassInfo().Properties) names.push_back(p.Name);
+  for (const TPropInfo& p : translator.ClassInfo().Properties)
+    names.push_back(p.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"Dictionary", "Settings", "OnBeforeTranslate", "OnAfterTranslate"}));
   const TPropInfo* settings = FindPropInfo(translator, "Settings");
   ASSERT_NE(settings, nullptr);
@@ -528,15 +531,13 @@ TEST(FormTranslatorRules, MatchesSettings) {
     const char16_t *cls, *name, *prop;
     bool expected;
   } cases[] = {
-      {u"TButton", u"Button1", u"Caption", true},
-      {u"TLabel", u"Label1", u"Caption", false},   // excluded by class
-      {u"TBoldLabel", u"Label1", u"Caption", true}, // exact class only
-      {u"TEdit", u"Edit1", u"Text", true},          // by name
-      {u"TEdit", u"Edit2", u"Text", false},
-      {u"TPanel", u"", u"Text", true},              // by class
-      {u"TButton", u"Button1", u"Hint", true},      // the empty exclusion spares named objects
-      {u"TListColumn", u"", u"Hint", false},        // ...but not unnamed ones
-      {u"TButton", u"Button1", u"caption", false},  // case-sensitive
+      {u"TButton", u"Button1", u"Caption", true},   {u"TLabel", u"Label1", u"Caption", false}, // excluded by class
+      {u"TBoldLabel", u"Label1", u"Caption", true},                                            // exact class only
+      {u"TEdit", u"Edit1", u"Text", true},                                                     // by name
+      {u"TEdit", u"Edit2", u"Text", false},         {u"TPanel", u"", u"Text", true},           // by class
+      {u"TButton", u"Button1", u"Hint", true},     // the empty exclusion spares named objects
+      {u"TListColumn", u"", u"Hint", false},       // ...but not unnamed ones
+      {u"TButton", u"Button1", u"caption", false}, // case-sensitive
       {u"TButton", u"Button1", u"Name", false},
   };
   for (const auto& c : cases) {
