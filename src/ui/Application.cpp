@@ -117,6 +117,13 @@ void TApplication::Run() {
       HandleException(this);
     }
   }
+  // Terminate posts a quit so that a waiting GetMessage returns; when the
+  // loop ended on the flag instead (the form was closed by a message we
+  // dispatched), that quit is still queued and would end the next modal loop
+  // of this thread at once, such as the box reporting a failed restart.
+  MSG quit;
+  while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
 }
 
 void TApplication::Terminate() {

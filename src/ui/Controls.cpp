@@ -815,8 +815,10 @@ void TForm::Close() {
     modalResult_ = mrCancel;
     return;
   }
+  // A closed main form leaves the screen at once: what runs after the loop
+  // (the service restart of a desktop run beside it) may take a while.
+  Hide();
   if (Application && Application->MainForm() == this) Application->Terminate();
-  else Hide();
 }
 
 int TForm::ShowModal() {

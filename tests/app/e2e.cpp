@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <shellapi.h>
+
 #include "core/platform.h"
 #include "core/textfile.h"
 
@@ -133,14 +135,23 @@ std::vector<String> ReadLogLines(const String& path) { return SplitLines(ReadTex
 namespace quillon::e2e {
 
 HWND WaitForMainWindow(DWORD pid, unsigned timeoutMs) {
-  HWND form = nullptr;
-  WaitFor(
-      [&] {
-        form = FindTopWindow(pid, u"QuillonForm", u"");
-        return form && WindowText(form).find(u"  (v") != String::npos;
-      },
-      timeoutMs);
-  return form && WindowText(form).find(u"  (v") != String::npos ? form : nullptr;
+  HWND form = nullptr, tray = nullptr;
+  auto up = [&] {
+    form = FindTopWindow(pid, u"QuillonForm", u"");
+    if (!form || WindowText(form).find(u"  (v") == String::npos) return false;
+    if (::IsWindowVisible(form)) return true;
+    // Already hidden by its first activation: then its icon is there.
+    if (!tray) tray = FindTopWindow(pid, u"QuillonTrayIcon", u"");
+    return tray && TrayIconShown(tray);
+  };
+  return WaitFor(up, timeoutMs) ? form : nullptr;
+}
+
+HWND WaitForShownWindow(DWORD pid) {
+  HWND form = WaitForMainWindow(pid);
+  if (!form) return nullptr;
+  HWND tray = HideToTray(pid, form);
+  return tray && RestoreFromTray(tray, form) ? form : nullptr;
 }
 
 HWND WaitForMessageBox(DWORD pid, unsigned timeoutMs) {
@@ -156,10 +167,24 @@ HWND WaitForMessageBox(DWORD pid, unsigned timeoutMs) {
 
 HWND HideToTray(DWORD pid, HWND form) {
   ::SetForegroundWindow(form);
-  if (!WaitFor([&] { return !::IsWindowVisible(form); })) return nullptr;
   HWND tray = nullptr;
-  WaitFor([&] { return (tray = FindTopWindow(pid, u"QuillonTrayIcon", u"")) != nullptr; });
-  return tray;
+  // Hidden, and its icon in the notification area to bring it back.
+  const bool inTray = WaitFor([&] {
+    if (::IsWindowVisible(form)) return false;
+    if (!tray) tray = FindTopWindow(pid, u"QuillonTrayIcon", u"");
+    return tray && TrayIconShown(tray);
+  });
+  return inTray ? tray : nullptr;
+}
+
+bool TrayIconShown(HWND tray) {
+  // The program's one icon has the id 1. A modification that changes nothing
+  // succeeds only while the notification area holds the icon.
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = tray;
+  nid.uID = 1;
+  return ::Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
 }
 
 bool RestoreFromTray(HWND tray, HWND form) {
@@ -231,5 +256,16 @@ HWND FindButton(HWND form, const String& caption) {
   ::EnumChildWindows(form, FindButtonProc, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
+
+bool Click(HWND button) {
+  RECT r{};
+  if (!button || !::GetClientRect(button, &r)) return false;
+  const LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+  return ::PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, at) && ::PostMessageW(button, WM_LBUTTONUP, 0, at);
+}
+
+bool ClickButton(HWND form, const String& caption) { return Click(FindButton(form, caption)); }
+
+bool PressOk(HWND box) { return Click(::GetDlgItem(box, IDOK)); }
 
 } // namespace quillon::e2e

@@ -34,6 +34,7 @@ public:
   ~Process();
   bool WaitExit(unsigned timeoutMs, DWORD* exitCode = nullptr);
   DWORD Id() const { return pid_; }
+  HANDLE Handle() const { return process_.get(); }
   bool Running() const;
 
 private:
@@ -58,9 +59,13 @@ std::vector<String> ReadLogLines(const String& path);
 } // namespace quillon::e2e
 
 namespace quillon::e2e {
-// The program's main window once it has been shown (its caption carries the
-// version), or null after the bound.
+// The program's main window once the run is up: the window has its final
+// caption (which carries the version) and is on screen, or already hidden in
+// the tray by its first activation with its icon there. Null after the bound.
 HWND WaitForMainWindow(DWORD pid, unsigned timeoutMs = 15000);
+// The desktop run's window on screen for good, as a user gets it: past the
+// first activation (which hides it in the tray) and back from the tray.
+HWND WaitForShownWindow(DWORD pid);
 // A message box of process `pid` once its text and OK button are there.
 HWND WaitForMessageBox(DWORD pid, unsigned timeoutMs = 15000);
 // Activates the main window, which hides it in the notification area the
@@ -74,4 +79,13 @@ void ShotOfShownWindow(HWND form, const String& path);
 bool SaveWindowShot(HWND window, const String& path);
 // A child button of `form` by its caption (null when there is none).
 HWND FindButton(HWND form, const String& caption);
+// Presses `button` as a user's mouse does: the button-down and button-up
+// arrive through the owning thread's message loop (posted, not sent).
+bool Click(HWND button);
+// Clicks the button of `form` with that caption; false when there is none.
+bool ClickButton(HWND form, const String& caption);
+// Clicks OK on a message box.
+bool PressOk(HWND box);
+// True while the notification-area icon of tray window `tray` is there.
+bool TrayIconShown(HWND tray);
 } // namespace quillon::e2e

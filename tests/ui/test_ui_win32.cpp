@@ -300,6 +300,11 @@ TEST_F(UiTest, RunShowsTheMainFormAndEndsWhenItCloses) {
   EXPECT_FALSE(runTimedOut);
   EXPECT_TRUE(app_->Terminated());
   EXPECT_TRUE(form->HandleAllocated()) << "the form was shown";
+  // The closed main form leaves the screen at once, and no quit is left for
+  // the next modal loop (a message box shown after the run would close itself).
+  EXPECT_FALSE(::IsWindowVisible(form->Handle()));
+  MSG quit;
+  EXPECT_FALSE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
 TEST_F(UiTest, MinimiseNoticeAndActivation) {
