@@ -158,10 +158,21 @@ void TConfigFRM::ApplicationEvents1Activate(TObject* Sender) {
 void TConfigFRM::KeepShownOnActivate() { gFirstActive = true; }
 
 void TConfigFRM::ApplicationEvents1Minimize(TObject*) {
+  // The icon first: should the notification area refuse it, the window stays
+  // where the user can reach it instead of vanishing without a way back.
+  TrayIcon->SetVisible(true);
   Hide();
   SetWindowState(TWindowState::wsMinimized);
-  TrayIcon->SetVisible(true);
   TrayIcon->SetAnimate(true);
+}
+
+void TConfigFRM::LeaveScreen() {
+  Hide();
+  try {
+    TrayIcon->SetVisible(false);
+  } catch (const std::exception&) {
+    // The run is over; an icon the shell keeps goes with the window.
+  }
 }
 
 void TConfigFRM::TrayIconDblClick(TObject*) {

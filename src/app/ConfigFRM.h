@@ -52,6 +52,8 @@ public:
 
   // For the service's modal display: becoming active does not hide the window.
   void KeepShownOnActivate();
+  // Hides the window and removes the tray icon, once the run is over.
+  void LeaveScreen();
 };
 
 // The process's main window while it exists (null otherwise).

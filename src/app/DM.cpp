@@ -62,15 +62,43 @@ void TDM::DataModuleCreate(TObject*) {
   log_ = std::make_unique<TAppLog>(logFileName_, false);
   FormatSettings::SetDecimalSeparator(u'.');
   DataInExeFolder = true;
-  LoadParams();
-  LoadDictionary();
+  // The diagnostic log must not decide whether the program speaks the user's
+  // language: a log that cannot be written is reported once, after the
+  // dictionary has been switched on.
+  std::exception_ptr logFailure;
+  try {
+    LoadParams();
+  } catch (...) {
+    logFailure = std::current_exception();
+    logFailed_ = true;
+  }
+  try {
+    LoadDictionary();
+  } catch (...) {
+    if (logFailure) ReportNow(logFailure);
+    throw;
+  }
+  if (logFailure) std::rethrow_exception(logFailure);
+}
+
+void TDM::ReportNow(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    HandleUiException(this);
+  }
 }
 
 void TDM::DataModuleDestroy(TObject*) {
   if (!log_) return;
   // The list goes even when the last line cannot be written.
   std::unique_ptr<TAppLog> log = std::move(log_);
-  log->LogMessage(u"Ending the QUILLON!");
+  try {
+    log->LogMessage(u"Ending the QUILLON!");
+  } catch (...) {
+    // Reported once already when the module was created.
+    if (!logFailed_) throw;
+  }
 }
 
 void TDM::LoadParams() {

@@ -1,6 +1,7 @@
 #pragma once
 // The application's data module: one per process, component name "DM". It
 // owns the log, the program's dictionary and a translator bound to it.
+#include <exception>
 #include <memory>
 
 #include "foundation/AppLog.h"
@@ -44,8 +45,13 @@ public:
   String LogFileName() const { return logFileName_; }
 
 private:
+  // Sends `failure` to the application's exception handler now.
+  void ReportNow(std::exception_ptr failure);
+
   std::unique_ptr<TAppLog> log_;
   String logFileName_;
+  // The log could not be written at creation (and that was reported).
+  bool logFailed_ = false;
 };
 
 // The process's data module (null while there is none).

@@ -135,16 +135,17 @@ void TQuillonService::RestartInProcess() {
   // Asking the manager to stop and start this very service from its own
   // service thread cannot work (the stop is only taken up after this handler
   // returns, so the start calls meet a running service): restart here.
-  struct ReportRunning {
-    TQuillonService* s;
-    ~ReportRunning() { s->ReportStatus(SERVICE_RUNNING); }
-  } running{this};
   ReportStatus(SERVICE_STOP_PENDING);
-  bool stopped = true;
-  ServiceStop(this, stopped);
+  // A failed stop handler is in the event log; its data module is gone
+  // either way, so the start below begins afresh.
+  DoStop();
   ReportStatus(SERVICE_START_PENDING);
-  bool started = true;
-  ServiceStart(this, started);
+  if (DoStart()) {
+    ReportStatus(SERVICE_RUNNING);
+  } else {
+    // Never report running with nothing inside: end the service instead.
+    ::PostThreadMessageW(ServiceThreadId(), svc::CM_SERVICE_CONTROL, SERVICE_CONTROL_STOP, 0);
+  }
 }
 
 } // namespace quillon::app

@@ -30,16 +30,20 @@ void DesktopRun(bool besideService) {
   Application->CreateForm<TDM>();
   Application->CreateForm<TConfigFRM>();
   Application->Run();
-  // The service picks up what changed (the log switch) by a restart.
-  if (besideService) RestartService(kServiceName);
+  // The service picks up what changed (the log switch) by a restart. Nothing
+  // of the run stays on screen meanwhile: the wait can be long.
+  if (besideService) {
+    if (ConfigFRM) ConfigFRM->LeaveScreen();
+    RestartService(kServiceName);
+  }
 }
 
-void ServiceRole(svc::TServiceApplication& services) {
+int ServiceRole(svc::TServiceApplication& services) {
   services.Initialize();
   TQuillonService* service = services.CreateService<TQuillonService>();
   // The framework registers, removes and dispatches under this name.
   service->SetName(kServiceName);
-  services.Run();
+  return services.Run() ? 0 : 1;
 }
 
 int ChooseAndRunRole(svc::TServiceApplication& services) {
@@ -49,8 +53,7 @@ int ChooseAndRunRole(svc::TServiceApplication& services) {
   }
   if (QueryServiceState(kServiceName) == ssStartPending || svc::TServiceApplication::HasSwitch(u"INSTALL") ||
       svc::TServiceApplication::HasSwitch(u"UNINSTALL")) {
-    ServiceRole(services);
-    return 0;
+    return ServiceRole(services);
   }
   if (InstanceAlreadyRunning(kServiceName)) {
     MessageBox(LoadResString(&SAlreadyRunning), u"Quillon", MB_OK | MB_ICONINFORMATION);

@@ -31,11 +31,13 @@ int32_t QueryServiceState(const String& name) {
   return int32_t(status.dwCurrentState);
 }
 
-void RequestServiceStop(const String& name) {
+void RequestServiceStop(const String& name) { (void)SendStopRequest(name); }
+
+bool SendStopRequest(const String& name) {
   OpenedService s = OpenFullAccess(name);
-  if (!s) return;
+  if (!s) return false;
   SERVICE_STATUS status{};
-  ::ControlService(s.service.get(), SERVICE_CONTROL_STOP, &status);
+  return ::ControlService(s.service.get(), SERVICE_CONTROL_STOP, &status) != FALSE;
 }
 
 void RequestServiceStart(const String& name) {
@@ -63,15 +65,25 @@ bool InstanceAlreadyRunning(const String& name) {
   unique_handle existing(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, W(name)));
   if (existing) return true;
   guard.reset(::CreateMutexW(nullptr, FALSE, W(name)));
-  return !guard;
+  // Two starts at the same moment both fail to open it; the one whose create
+  // only opened what the other had just made is the second instance.
+  return !guard || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 void RestartService(const String& name) {
-  RequestServiceStop(name);
-  // Bounded: a service that never leaves stop pending must not hang the
-  // desktop run; the start calls then report what went wrong.
-  DWORD start = ::GetTickCount();
-  while (QueryServiceState(name) == ssStopPending && ::GetTickCount() - start < kStopPendingWaitMs) ::Sleep(100);
+  // A refused stop leaves the service running: no use waiting, the start
+  // calls report it at once. An accepted one is waited for until the service
+  // has really left running and stop pending, bounded so that a service that
+  // never stops cannot hang the desktop run.
+  if (SendStopRequest(name)) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+      const int32_t state = QueryServiceState(name);
+      if (state != ssRunning && state != ssStopPending) break;
+      if (::GetTickCount() - start >= kStopPendingWaitMs) break;
+      ::Sleep(100);
+    }
+  }
   RequestServiceStart(name);
 }
 

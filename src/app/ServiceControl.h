@@ -18,21 +18,25 @@ enum ServiceState : int32_t {
 int32_t QueryServiceState(const String& name);
 // Sends the stop control; the outcome is not examined.
 void RequestServiceStop(const String& name);
+// Sends the stop control; false when it could not be sent or the service
+// refused it.
+[[nodiscard]] bool SendStopRequest(const String& name);
 // Starts the service with no arguments, up to 11 calls 100 ms apart; raises
 // EOSError for the last failure. Does nothing when it cannot be opened.
 void RequestServiceStart(const String& name);
 // Own process + interactive (0x110) and the display name "Quillon Service";
 // everything else unchanged; the outcome is not examined.
 void ConfigureInstalledService(const String& name);
-// True when another desktop instance holds the named mutex (or it can be
-// neither opened nor created). The created mutex stays open for the process.
+// True when another desktop instance holds the named mutex (also when it was
+// created by another start at the same moment, or can be neither opened nor
+// created). The created mutex stays open for the process.
 bool InstanceAlreadyRunning(const String& name);
 
-// How long a desktop run beside the service waits for the end of stop pending
+// How long a desktop run beside the service waits for the service to stop
 // before it goes on to the start calls.
 constexpr unsigned kStopPendingWaitMs = 30000;
-// RequestServiceStop, then wait (bounded) while the state is stop pending,
-// then RequestServiceStart.
+// Sends the stop control; when the service accepted it, waits (bounded) until
+// it is neither running nor stop pending; then RequestServiceStart.
 void RestartService(const String& name);
 
 } // namespace quillon::app

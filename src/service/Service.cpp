@@ -28,6 +28,29 @@ const TResStringRec SShutdown{&__ImageBase, IDS_SERVICE_SHUTDOWN_NAME};
 const TResStringRec SInterrogate{&__ImageBase, IDS_SERVICE_INTERROGATE_NAME};
 const TResStringRec SDispatcherFailed{&__ImageBase, IDS_SERVICE_DISPATCHER_FAILED};
 
+// The error paths must never fail themselves: a translation with wrong or
+// extra placeholders gives way to the built-in text.
+String FailureText(const TResStringRec& rec, std::initializer_list<FormatArg> args) {
+  try {
+    return Format(LoadResString(&rec), args);
+  } catch (...) {
+  }
+  try {
+    return Format(LoadResourceStringUntranslated(&rec), args);
+  } catch (...) {
+  }
+  return LoadResourceStringUntranslated(&rec);
+}
+
+String ControlName(const TResStringRec* what) {
+  if (!what) return String();
+  try {
+    return LoadResString(what);
+  } catch (...) {
+    return LoadResourceStringUntranslated(what);
+  }
+}
+
 } // namespace
 
 TServiceApplication* ServiceApplication = nullptr;
@@ -50,7 +73,20 @@ TService::~TService() = default;
 
 bool TService::HandleCustomControl(DWORD) { return true; }
 
-void TService::LogError(const String& text) const { WriteEventLog(Name(), text, EventType::Error); }
+void TService::LogError(const String& text) const noexcept {
+  try {
+    WriteEventLog(Name(), text, EventType::Error);
+  } catch (...) {
+    // Nowhere left to report to; the service goes on.
+  }
+}
+
+void TService::LogFailure(const TResStringRec* what, const std::exception& e) const noexcept {
+  try {
+    LogError(FailureText(SServiceFailedOn, {ControlName(what), ExceptionMessage(e)}));
+  } catch (...) {
+  }
+}
 
 void TService::ReportStatus(DWORD state) {
   status_.dwServiceType = ServiceType;
@@ -79,6 +115,11 @@ void TService::Controller(DWORD code) {
 
 void TService::Main() {
   statusHandle_ = ::RegisterServiceCtrlHandlerW(W(Name()), GetServiceController());
+  if (!statusHandle_) {
+    // Without a status handle the manager can be told nothing: say why and end.
+    LogError(MakeOSError(::GetLastError()).Message());
+    return;
+  }
   ReportStatus(SERVICE_START_PENDING);
   DWORD tid = 0;
   thread_.reset(::CreateThread(nullptr, 0, &TService::ThreadProc, this, 0, &tid));
@@ -130,7 +171,10 @@ bool TService::DoStart() {
   try {
     OnStart(this, started);
   } catch (const std::exception& e) {
-    LogError(Format(LoadResString(&SServiceFailedOn), {LoadResString(&SStart), ExceptionMessage(e)}));
+    LogFailure(&SStart, e);
+    started = false;
+  } catch (...) {
+    LogFailure(&SStart, Exception(u"Unknown exception"));
     started = false;
   }
   return started;
@@ -141,7 +185,9 @@ bool TService::DoStop() {
   try {
     OnStop(this, stopped);
   } catch (const std::exception& e) {
-    LogError(Format(LoadResString(&SServiceFailedOn), {LoadResString(&SStop), ExceptionMessage(e)}));
+    LogFailure(&SStop, e);
+  } catch (...) {
+    LogFailure(&SStop, Exception(u"Unknown exception"));
   }
   return stopped;
 }
@@ -181,12 +227,12 @@ void TService::HandleControl(DWORD code, bool& running) {
       try {
         HandleCustomControl(code);
       } catch (const std::exception& e) {
-        LogError(Format(LoadResString(&SServiceFailedCustom), {code, ExceptionMessage(e)}));
+        LogError(FailureText(SServiceFailedCustom, {code, ExceptionMessage(e)}));
       }
       break;
     }
   } catch (const std::exception& e) {
-    LogError(Format(LoadResString(&SServiceFailedOn), {what ? LoadResString(what) : String(), ExceptionMessage(e)}));
+    LogFailure(what, e);
   }
 }
 
@@ -222,16 +268,18 @@ bool TServiceApplication::HasSwitch(const String& name) {
   return false;
 }
 
-void TServiceApplication::Run() {
-  if (HasSwitch(u"INSTALL")) Install(HasSwitch(u"SILENT"));
-  else if (HasSwitch(u"UNINSTALL")) Uninstall(HasSwitch(u"SILENT"));
-  else RunDispatcher();
+bool TServiceApplication::Run() {
+  if (HasSwitch(u"INSTALL")) return Install(HasSwitch(u"SILENT"));
+  if (HasSwitch(u"UNINSTALL")) return Uninstall(HasSwitch(u"SILENT"));
+  RunDispatcher();
+  return true;
 }
 
 void TServiceApplication::ShowMessage(const String& text) const { host::ShowMessage(text); }
 
-void TServiceApplication::Install(bool silent) {
+bool TServiceApplication::Install(bool silent) {
   const String exe = platform::ExecutablePath();
+  bool ok = true;
   for (const auto& s : services_) {
     const String display = s->DisplayName.empty() ? s->Name() : s->DisplayName;
     try {
@@ -256,11 +304,14 @@ void TServiceApplication::Install(bool silent) {
       if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
     } catch (const std::exception& e) {
       ShowMessage(Format(LoadResString(&SServiceInstallFailed), {display, ExceptionMessage(e)}));
+      ok = false;
     }
   }
+  return ok;
 }
 
-void TServiceApplication::Uninstall(bool silent) {
+bool TServiceApplication::Uninstall(bool silent) {
+  bool ok = true;
   for (const auto& s : services_) {
     const String display = s->DisplayName.empty() ? s->Name() : s->DisplayName;
     try {
@@ -272,8 +323,10 @@ void TServiceApplication::Uninstall(bool silent) {
       if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
     } catch (const std::exception& e) {
       ShowMessage(Format(LoadResString(&SServiceUninstallFailed), {display, ExceptionMessage(e)}));
+      ok = false;
     }
   }
+  return ok;
 }
 
 namespace {
@@ -315,8 +368,8 @@ void TServiceApplication::RunDispatcher() {
     }
   }
   if (st.error)
-    WriteEventLog(services_.front()->Name(),
-                  Format(LoadResString(&SDispatcherFailed), {MakeOSError(st.error).Message()}), EventType::Error);
+    WriteEventLog(services_.front()->Name(), FailureText(SDispatcherFailed, {MakeOSError(st.error).Message()}),
+                  EventType::Error);
 }
 
 } // namespace quillon::svc

@@ -12,6 +12,7 @@
 
 #include "core/classes.h"
 #include "core/events.h"
+#include "core/resstrings.h"
 #include "core/win_handles.h"
 
 namespace quillon::svc {
@@ -61,19 +62,25 @@ public:
   DWORD Status() const { return status_.dwCurrentState; }
   // Reports `state` to the manager, with check points and the wait hint while pending.
   void ReportStatus(DWORD state);
-  // Writes an error entry to the system event log under the service's name.
-  void LogError(const String& text) const;
+  // Writes an error entry to the system event log under the service's name;
+  // never raises.
+  void LogError(const String& text) const noexcept;
+  // "Service failed on <what>: <message>" to the event log; never raises.
+  void LogFailure(const TResStringRec* what, const std::exception& e) const noexcept;
 
   // The service main: registers the callback, reports start pending, runs the
   // service thread and waits for it.
   void Main();
   uint32_t ServiceThreadId() const { return threadId_; }
 
+protected:
+  // Run the start or stop handler; a failure goes to the event log and gives false.
+  bool DoStart();
+  bool DoStop();
+
 private:
   static DWORD WINAPI ThreadProc(void* self);
   void Execute();
-  bool DoStart();
-  bool DoStop();
   void HandleControl(DWORD code, bool& running);
   void Paused();
 
@@ -103,16 +110,17 @@ public:
     return s;
   }
   // Install, uninstall (by the switches) or run the dispatcher until every
-  // service has stopped.
-  void Run();
+  // service has stopped. False when an install or uninstall failed (the user
+  // has been shown why), so that a deployment script can tell.
+  [[nodiscard]] bool Run();
   const std::vector<std::unique_ptr<TService>>& Services() const { return services_; }
 
   // Switch tests on a command line ("/" or "-", any case).
   static bool HasSwitch(const String& name);
 
 private:
-  void Install(bool silent);
-  void Uninstall(bool silent);
+  bool Install(bool silent);
+  bool Uninstall(bool silent);
   void RunDispatcher();
   void ShowMessage(const String& text) const;
 

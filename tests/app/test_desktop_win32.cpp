@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/platform.h"
+#include "core/ustring.h"
 #include "e2e.h"
+
+#include <shellapi.h>
 
 using namespace quillon;
 using namespace quillon::e2e;
@@ -76,13 +79,40 @@ TEST_F(Desktop, SecondStartShowsTheMessageAndEnds) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(WindowText(box), u"Quillon");
   EXPECT_EQ(MessageBoxText(box), u"O Quillon já está a correr");
-  ::SendMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PressOk(box));
   DWORD code = 99;
   ASSERT_TRUE(second.WaitExit(15000, &code));
   EXPECT_EQ(code, 0u);
   EXPECT_TRUE(first.Running());
   ::PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_TRUE(first.WaitExit(15000));
+}
+
+// Two starts at the same moment: both find no guard to open, both create it.
+// Exactly one may take the desktop run, in every round.
+TEST_F(Desktop, TwoStartsAtTheSameMomentGiveOneInstance) {
+  const String exe = FromUtf8(QUILLON_INSTANCE_GUARD_PATH);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const String id = u"QuillonRace" + IntToStr(int(::GetCurrentProcessId())) + u"_" + IntToStr(round);
+    win::unique_handle go(::CreateEventW(nullptr, TRUE, FALSE, W(id + u"_go")));
+    win::unique_handle ready(::CreateSemaphoreW(nullptr, 0, 2, W(id + u"_ready")));
+    win::unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, W(id + u"_release")));
+    ASSERT_TRUE(go && ready && release);
+    const String args = id + u" " + id + u"_go " + id + u"_ready " + id + u"_release";
+    Process a(exe, args), b(exe, args);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(::WaitForSingleObject(ready.get(), 15000), WAIT_OBJECT_0);
+    ::SetEvent(go.get());
+    // The loser ends at once; the winner holds the guard until released.
+    HANDLE both[] = {a.Handle(), b.Handle()};
+    const DWORD first = ::WaitForMultipleObjects(2, both, FALSE, 15000);
+    ASSERT_LT(first - WAIT_OBJECT_0, 2u) << "neither start saw the other";
+    ::SetEvent(release.get());
+    DWORD codeA = 99, codeB = 99;
+    ASSERT_TRUE(a.WaitExit(15000, &codeA));
+    ASSERT_TRUE(b.WaitExit(15000, &codeB));
+    EXPECT_EQ(codeA + codeB, 1u) << codeA << " " << codeB;
+  }
 }
 
 TEST_F(Desktop, TrayWindowLifeCycle) {
@@ -106,30 +136,73 @@ TEST_F(Desktop, TrayWindowLifeCycle) {
   // Apply stores the geometry and keeps the window in place.
   RECT before{};
   ::GetWindowRect(form, &before);
-  ::SendMessageW(FindButton(form, u"&Apply"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ClickButton(form, u"&Apply"));
+  String ini;
+  EXPECT_TRUE(WaitFor([&] {
+    ini = ReadTextFile(copy.Beside(u".ini"));
+    return ini.find(u"Top=") != String::npos;
+  })) << ToUtf8(ini);
   RECT after{};
   ::GetWindowRect(form, &after);
   EXPECT_TRUE(::IsWindowVisible(form));
   EXPECT_EQ(before.left, after.left);
   EXPECT_EQ(before.top, after.top);
-  String ini = ReadTextFile(copy.Beside(u".ini"));
   EXPECT_NE(ini.find(u"[FORM_QUILLON_CONFIG]"), String::npos) << ToUtf8(ini);
   for (auto key : {u"ScrWidth=", u"ScrHeight=", u"WindowState=1", u"Width=", u"Height=", u"Left=", u"Top="})
     EXPECT_NE(ini.find(key), String::npos) << ToUtf8(key);
 
-  // OK stores it and hides the window again.
+  // OK stores it and hides the window again, with its icon back in the tray.
   platform::DeleteFileAt(copy.Beside(u".ini"));
-  ::SendMessageW(FindButton(form, u"&OK"), BM_CLICK, 0, 0);
-  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form); }));
+  ASSERT_TRUE(ClickButton(form, u"&OK"));
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form) && TrayIconShown(tray); }));
   EXPECT_NE(ReadTextFile(copy.Beside(u".ini")).find(u"[FORM_QUILLON_CONFIG]"), String::npos);
 
-  // Back again, then Exit ends the run.
+  // Back again, then Exit ends the run and takes the icon away.
   ASSERT_TRUE(RestoreFromTray(tray, form));
-  ::SendMessageW(FindButton(form, u"&Exit"), BM_CLICK, 0, 0);
-  ASSERT_TRUE(p.WaitExit(15000));
+  EXPECT_FALSE(TrayIconShown(tray));
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  DWORD code = 99;
+  ASSERT_TRUE(p.WaitExit(15000, &code));
+  EXPECT_EQ(code, 0u);
   auto lines = ReadLogLines(copy.Beside(u".log"));
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find(u": Ending the QUILLON!"), String::npos);
+}
+
+// The notification area refuses the icon (here because it already holds one
+// under the program's tray window and id): OK reports it, and the window stays
+// where the user can reach it instead of vanishing without a way back.
+TEST_F(Desktop, WindowStaysOnScreenWhenTheTrayRefusesItsIcon) {
+  ProgramCopy copy(u"desktop_notray");
+  Process p(copy.ExePath());
+  HWND form = WaitForForm(p);
+  ASSERT_NE(form, nullptr);
+  HWND tray = HideToTray(p.Id(), form);
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(RestoreFromTray(tray, form));
+
+  NOTIFYICONDATAW taken{};
+  taken.cbSize = sizeof taken;
+  taken.hWnd = tray;
+  taken.uID = 1;
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &taken));
+  ASSERT_TRUE(ClickButton(form, u"&OK"));
+  HWND box = WaitForMessageBox(p.Id());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), u"Cannot create shell notification icon.");
+  ASSERT_TRUE(PressOk(box));
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+  EXPECT_TRUE(::IsWindowVisible(form));
+
+  // With the place free again, OK hides it in the tray as usual.
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &taken));
+  ASSERT_TRUE(ClickButton(form, u"&OK"));
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form) && TrayIconShown(tray); }));
+  ASSERT_TRUE(RestoreFromTray(tray, form));
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  DWORD code = 99;
+  ASSERT_TRUE(p.WaitExit(15000, &code));
+  EXPECT_EQ(code, 0u);
 }
 
 TEST_F(Desktop, RenamedProgramUsesItsOwnDictionaryInTheSystemLanguage) {
@@ -158,7 +231,7 @@ TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
   HWND box = WaitForMessageBox(p.Id());
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(MessageBoxText(box), u"Invalid dictionary!");
-  ::SendMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PressOk(box));
   HWND form = WaitForForm(p);
   ASSERT_NE(form, nullptr);
   EXPECT_NE(FindButton(form, u"&Exit"), nullptr);

@@ -105,7 +105,7 @@ String TakeMessageBox(const Process& p, unsigned timeoutMs = 15000) {
           timeoutMs))
     return u"<no message box>";
   String text = MessageBoxText(box);
-  ::SendMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  PressOk(box);
   return text;
 }
 
@@ -213,13 +213,16 @@ TEST_F(Service, InstallAndUninstallReportToTheUser) {
     String message; // the box's text, or its start when `prefix`
     bool prefix;
     bool installedAfter;
+    DWORD exitCode; // a deployment script must be able to tell a failure
   };
+  const String installFailed = u"Service \"Quillon Service\" failed to install with error: \"";
+  const String uninstallFailed = u"Service \"Quillon Service\" failed to uninstall with error: \"";
   const Case cases[] = {
-      {"install", u"/INSTALL", u"Service installed successfully", false, true},
-      {"install again", u"-install", u"Service \"Quillon Service\" failed to install with error: \"", true, true},
-      {"uninstall", u"/Uninstall", u"Service uninstalled successfully", false, false},
-      {"uninstall again", u"/UNINSTALL", u"Service \"Quillon Service\" failed to uninstall with error: \"", true,
-       false},
+      {"install", u"/INSTALL", u"Service installed successfully", false, true, 0},
+      {"install again", u"-install", installFailed, true, true, 1},
+      {"uninstall", u"/Uninstall", u"Service uninstalled successfully", false, false, 0},
+      {"uninstall again", u"/UNINSTALL", uninstallFailed, true, false, 1},
+      {"uninstall again, silent", u"/UNINSTALL /SILENT", uninstallFailed, true, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +230,9 @@ TEST_F(Service, InstallAndUninstallReportToTheUser) {
     String text = TakeMessageBox(p);
     if (c.prefix) EXPECT_EQ(text.substr(0, c.message.size()), c.message) << ToUtf8(text);
     else EXPECT_EQ(text, c.message);
-    EXPECT_TRUE(p.WaitExit(15000));
+    DWORD code = 99;
+    EXPECT_TRUE(p.WaitExit(15000, &code));
+    EXPECT_EQ(code, c.exitCode);
     EXPECT_TRUE(WaitFor([&] { return Installed() == c.installedAfter; }, 5000));
   }
 }
@@ -277,7 +282,7 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
   // A second 130 while the window is shown does nothing, now or later.
   ASSERT_EQ(Control(kShowWindow), 0u);
 
-  ::SendMessageW(FindButton(form, u"&Exit"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
   const std::vector<String> restarted{kBanner, u"Starting the QUILLON!", u"Ending the QUILLON!", kBanner,
                                       u"Starting the QUILLON!"};
   ASSERT_TRUE(WaitFor([&] { return LogTexts(log) == restarted; })) << LogTexts(log).size();
@@ -302,17 +307,84 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
   EXPECT_EQ(texts.back(), u"Ending the QUILLON!");
 }
 
+// The service's failure reports go through the dictionary; this one's
+// translation of them is broken (a number where the texts go), and its log
+// turns into something that cannot be written while the service runs.
+TEST_F(Service, FailuresOnItsErrorPathsNeitherKillItNorLeaveItEmpty) {
+  ProgramCopy copy(u"svc_failing");
+  const char* dic =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n"
+      "<E><NATIVE>Service failed on %s: %s</NATIVE><TRANS><PT-PT>Falhou %d</PT-PT><EN-GB>Failed %d</EN-GB></TRANS></E>\n"
+      "</DICTIONARY>\n";
+  ASSERT_EQ(platform::WriteFileBytes(copy.Beside(u".dic"), dic), 0u);
+  const String log = copy.Beside(u".log");
+  auto breakLog = [&] {
+    platform::DeleteFileAt(log);
+    return ::CreateDirectoryW(W(log), nullptr) != FALSE;
+  };
+  auto mendLog = [&] { return ::RemoveDirectoryW(W(log)) != FALSE; };
+  auto exitCodeOf = [](const win::unique_handle& process) {
+    DWORD code = 99;
+    if (::WaitForSingleObject(process.get(), 15000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.get(), &code);
+    return code;
+  };
+
+  // A stop whose handler fails (the end line cannot be written): the failure
+  // is reported and the service still stops in good order.
+  InstallAndStart(copy);
+  win::unique_handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, Status().dwProcessId));
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(breakLog());
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+  EXPECT_EQ(exitCodeOf(process), 0u) << "the service process ended abnormally";
+
+  // The restart after the window of code 130, with the same failure: the
+  // service comes back running with a data module of its own.
+  ASSERT_TRUE(mendLog());
+  ASSERT_EQ(Start(), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  const DWORD pid = Status().dwProcessId;
+  process.reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid));
+  ASSERT_TRUE(WaitFor([&] { return LogTexts(log).size() == 2; }));
+  ASSERT_EQ(Control(kShowWindow), 0u);
+  HWND form = WaitForMainWindow(pid);
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(breakLog());
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(form); }));
+  // A pause is taken up only after the restart: once paused, it is done.
+  bool pauseSent = false;
+  ASSERT_TRUE(WaitFor([&] {
+    const DWORD state = State();
+    if (state == SERVICE_RUNNING && !pauseSent) pauseSent = Control(SERVICE_CONTROL_PAUSE) == 0;
+    return state == SERVICE_PAUSED;
+  }));
+  ASSERT_EQ(Control(SERVICE_CONTROL_CONTINUE), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  EXPECT_EQ(Status().dwProcessId, pid);
+  // Once the log can be written again, the stop writes the end line of the
+  // new data module, after the banner line it kept when it could not write it.
+  ASSERT_TRUE(mendLog());
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+  EXPECT_EQ(LogTexts(log), (std::vector<String>{kBanner, u"Ending the QUILLON!"}));
+  EXPECT_EQ(exitCodeOf(process), 0u);
+}
+
 TEST_F(Service, DesktopRunBesideTheServiceRestartsItAtExit) {
   ProgramCopy copy(u"svc_beside");
   InstallAndStart(copy);
   const DWORD servicePid = Status().dwProcessId;
 
   Process desktop(copy.ExePath());
-  HWND form = WaitForMainWindow(desktop.Id());
+  HWND form = WaitForShownWindow(desktop.Id());
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(State(), DWORD(SERVICE_RUNNING));
 
-  ::SendMessageW(FindButton(form, u"&Exit"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  // Nothing of the run stays on screen while the service restarts.
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form); }));
   DWORD code = 99;
   ASSERT_TRUE(desktop.WaitExit(45000, &code));
   EXPECT_EQ(code, 0u);
@@ -361,8 +433,9 @@ TEST_F(Service, DesktopRunEndsWithTheErrorWhenTheServiceDoesNotStop) {
     String mode;
     DWORD stateAfterStop;
   };
-  // The stand-in refuses the stop (the wait ends at once) or stays stop
-  // pending past the bounded wait; either way the start calls fail.
+  // The stand-in refuses the stop (no wait at all) or stays stop pending past
+  // the bounded wait; either way the start calls fail, and the box that says
+  // so stays until the user has read it.
   const Case cases[] = {{"refuses", u"refuse", SERVICE_RUNNING}, {"stop pending", u"stoppending", SERVICE_STOP_PENDING}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,9 +445,9 @@ TEST_F(Service, DesktopRunEndsWithTheErrorWhenTheServiceDoesNotStop) {
     ASSERT_TRUE(WaitState(SERVICE_RUNNING));
 
     Process desktop(copy.ExePath());
-    HWND form = WaitForMainWindow(desktop.Id());
+    HWND form = WaitForShownWindow(desktop.Id());
     ASSERT_NE(form, nullptr);
-    ::SendMessageW(FindButton(form, u"&Exit"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(ClickButton(form, u"&Exit"));
     String text = TakeMessageBox(desktop, 60000);
     EXPECT_NE(text.find(u"Code: 1056."), String::npos) << ToUtf8(text);
     EXPECT_NE(text.find(platform::SysErrorMessage(ERROR_SERVICE_ALREADY_RUNNING)), String::npos) << ToUtf8(text);

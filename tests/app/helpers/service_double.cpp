@@ -2,7 +2,7 @@
 // states the real program never stays in:
 //   startpending  connects to the manager and stays start pending
 //   stoppending   runs; a stop leaves it stop pending
-//   refuse        runs; a stop changes nothing
+//   refuse        runs and does not accept a stop
 // In every mode a file "<exe>.release" beside it makes it report stopped and
 // end, so tests can always clean up. A stop in start-pending mode ends it too.
 #include <windows.h>
@@ -44,7 +44,7 @@ void WINAPI Handler(DWORD code) {
 void WINAPI ServiceMain(DWORD, LPWSTR*) {
   gStatusHandle = ::RegisterServiceCtrlHandlerW(L"Quillon", &Handler);
   if (gMode == Mode::StartPending) Report(SERVICE_START_PENDING, SERVICE_ACCEPT_STOP);
-  else Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP);
+  else Report(SERVICE_RUNNING, gMode == Mode::Refuse ? 0 : SERVICE_ACCEPT_STOP);
   while (!gEnd && ::GetFileAttributesW(gReleaseFile.c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
   Report(SERVICE_STOPPED, 0);
 }
