@@ -5,6 +5,8 @@
 // puts the same table into the executable as a FORMTEXT resource
 // (QUILLON_FORM_TEXT_ROW), which is how `quillon-dict extract` finds the texts
 // that the form translator will look up. Readable by the resource compiler.
+// Texts are C string literals in UTF-8; a double quote inside one is written
+// \" as C++ wants it, which windres stores right after a warning.
 //
 //   FORMNAME FORMTEXT
 //   BEGIN
