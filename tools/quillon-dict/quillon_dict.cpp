@@ -23,44 +23,42 @@ namespace {
 
 constexpr int kOk = 0, kFailed = 1, kUsage = 2, kNotTranslated = 3;
 
-constexpr const char* kUsageText = "Usage:\n"
-                                   "  quillon-dict check FILE\n"
-                                   "      one line per language: \"LANG: N entries, T translated, U untranslated\";\n"
-                                   "      warnings on stderr for duplicate native+context pairs and for translations\n"
-                                   "      whose '&' accelerators or '%' placeholders differ from the native text\n"
-                                   "  quillon-dict lookup FILE LANG TEXT [CONTEXT]\n"
-                                   "      the translation, or TEXT unchanged (exit 0 when translated, 3 when not)\n"
-                                   "  quillon-dict untranslated FILE LANG\n"
-                                   "      native texts without a translation in LANG, in file order, one per line\n"
-                                   "  quillon-dict xml FILE\n"
-                                   "      the parsed tree written back as XML\n"
-                                   "  quillon-dict extract PROGRAM.exe [OUT.pot]\n"
-                                   "      the texts the program translates: its string tables (\"string ID\") and its\n"
-                                   "      forms (\"form FORM.COMPONENT.PROPERTY\"), one \"WHERE<tab>TEXT\" line each;\n"
-                                   "      with OUT.pot, a gettext template instead\n"
-                                   "  quillon-dict update [--check] FILE PROGRAM.exe\n"
-                                   "      adds an entry with empty translations for every text of the program that\n"
-                                   "      FILE lacks and reports entries the program no longer has (kept); existing\n"
-                                   "      translations are not touched. --check writes nothing and exits 1 when\n"
-                                   "      texts are missing\n"
-                                   "  quillon-dict export FILE LANG OUT.po\n"
-                                   "      one language as a .po file: msgctxt the context, msgid the native text\n"
-                                   "  quillon-dict import FILE LANG IN.po\n"
-                                   "      the .po's translations into LANG's column (fuzzy and empty ones are left\n"
-                                   "      out); messages without an entry are reported; a faulty .po changes nothing\n"
-                                   "Texts are UTF-8; line breaks inside texts are shown as \\r and \\n.\n"
-                                   "Exit codes: 0 success, 1 a file cannot be loaded or written (or update --check\n"
-                                   "found missing texts), 2 usage error, 3 not translated.\n";
+constexpr const char* kUsageText =
+    "Usage:\n"
+    "  quillon-dict check FILE\n"
+    "      one line per language: \"LANG: N entries, T translated, U untranslated\";\n"
+    "      warnings on stderr for duplicate native+context pairs and for translations\n"
+    "      whose '&' accelerators or '%' placeholders differ from the native text\n"
+    "  quillon-dict lookup FILE LANG TEXT [CONTEXT]\n"
+    "      the translation, or TEXT unchanged (exit 0 when translated, 3 when not)\n"
+    "  quillon-dict untranslated FILE LANG\n"
+    "      native texts without a translation in LANG, in file order, one per line\n"
+    "  quillon-dict xml FILE\n"
+    "      the parsed tree written back as XML\n"
+    "  quillon-dict extract PROGRAM.exe [OUT.pot]\n"
+    "      the texts the program translates: its string tables (\"string ID\") and its\n"
+    "      forms (\"form FORM.COMPONENT.PROPERTY\"), one \"WHERE<tab>TEXT\" line each;\n"
+    "      with OUT.pot, a gettext template instead\n"
+    "  quillon-dict update [--check] FILE PROGRAM.exe\n"
+    "      adds an entry with empty translations for every text of the program that\n"
+    "      FILE lacks and reports entries the program no longer has (kept); existing\n"
+    "      translations are not touched. --check writes nothing and exits 1 when\n"
+    "      texts are missing\n"
+    "  quillon-dict export FILE LANG OUT.po\n"
+    "      one language as a .po file: msgctxt the context, msgid the native text\n"
+    "  quillon-dict import FILE LANG IN.po\n"
+    "      the .po's translations into LANG's column (fuzzy and empty ones are left\n"
+    "      out); messages without an entry are reported; a faulty .po changes nothing\n"
+    "Texts are UTF-8; line breaks inside texts are shown as \\r and \\n.\n"
+    "Exit codes: 0 success, 1 a file cannot be loaded or written (or update --check\n"
+    "found missing texts), 2 usage error, 3 not translated.\n";
 
 std::string Shown(StringView text) {
   std::string out;
   for (char c : ToUtf8(text)) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out.push_back(c);
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out.push_back(c);
   }
   return out;
 }
@@ -82,10 +80,8 @@ int AcceleratorCount(StringView s) {
   int n = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != u'&') continue;
-    if (i + 1 < s.size() && s[i + 1] == u'&')
-      ++i;
-    else
-      ++n;
+    if (i + 1 < s.size() && s[i + 1] == u'&') ++i;
+    else ++n;
   }
   return n;
 }
@@ -101,8 +97,7 @@ std::vector<String> Placeholders(StringView s) {
       continue;
     }
     auto digits = [&] {
-      while (j < s.size() && ((s[j] >= u'0' && s[j] <= u'9') || s[j] == u'*'))
-        ++j;
+      while (j < s.size() && ((s[j] >= u'0' && s[j] <= u'9') || s[j] == u'*')) ++j;
     };
     digits();
     if (j < s.size() && s[j] == u':') ++j, digits();
@@ -119,8 +114,7 @@ std::vector<String> Placeholders(StringView s) {
 
 String Joined(const std::vector<String>& items) {
   String out;
-  for (const auto& s : items)
-    out += (out.empty() ? u"" : u" ") + s;
+  for (const auto& s : items) out += (out.empty() ? u"" : u" ") + s;
   return out.empty() ? u"none" : out;
 }
 
@@ -182,9 +176,11 @@ int Check(const String& file) {
       const String& native = e.NativeLanguage();
       const String& trans = e.TranslatedLanguage();
       if (trans.empty()) continue;
-      const std::string where = ToUtf8(language) + ": \"" + Shown(native) + "\" -> \"" + Shown(trans) + "\": ";
+      const std::string where =
+          ToUtf8(language) + ": \"" + Shown(native) + "\" -> \"" + Shown(trans) + "\": ";
       const int a = AcceleratorCount(native), b = AcceleratorCount(trans);
-      if (a != b) Warn(where + "accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
+      if (a != b)
+        Warn(where + "accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
       const auto p = Placeholders(native), q = Placeholders(trans);
       if (p != q) Warn(where + "placeholders differ (" + ToUtf8(Joined(p)) + " vs " + ToUtf8(Joined(q)) + ")");
     }
@@ -222,8 +218,7 @@ int Xml(const String& file) {
     return kFailed;
   }
   // The tree holds the file's UTF-8 bytes: written back as they are.
-  for (const auto& child : root.childs)
-    WriteOut(TXMLNode::GetAsXMLBytes(child.get()));
+  for (const auto& child : root.childs) WriteOut(TXMLNode::GetAsXMLBytes(child.get()));
   return kOk;
 }
 
