@@ -98,22 +98,24 @@ std::string ResourceSection(const std::vector<Res>& rs, uint32_t rva) {
   return b;
 }
 
-// A PE32+ image with one section, .rsrc, at 0x1000 (file offset 0x200).
-std::string Image(const std::vector<Res>& rs) {
+// A PE32+ image (PE32 for 32-bit programs) with one section, .rsrc, at 0x1000
+// (file offset 0x200).
+std::string Image(const std::vector<Res>& rs, bool pe32 = false) {
   const std::string rsrc = ResourceSection(rs, 0x1000);
   std::string b(0x200, '\0');
   b[0] = 'M', b[1] = 'Z';
   Put32(b, 0x3C, 0x40);
   Put32(b, 0x40, 0x00004550);
-  const size_t coff = 0x44, opt = coff + 20;
-  Put16(b, coff, 0x8664);
+  const size_t coff = 0x44, opt = coff + 20, directories = opt + (pe32 ? 96 : 112);
+  const uint32_t optionalSize = uint32_t(directories - opt + 16 * 8);
+  Put16(b, coff, pe32 ? 0x14C : 0x8664);
   Put16(b, coff + 2, 1);
-  Put16(b, coff + 16, 240);
-  Put16(b, opt, 0x20B);
-  Put32(b, opt + 108, 16);
-  Put32(b, opt + 112 + 16, 0x1000);
-  Put32(b, opt + 112 + 20, uint32_t(rsrc.size()));
-  const size_t section = opt + 240;
+  Put16(b, coff + 16, optionalSize);
+  Put16(b, opt, pe32 ? 0x10B : 0x20B);
+  Put32(b, directories - 4, 16);
+  Put32(b, directories + 16, 0x1000);
+  Put32(b, directories + 20, uint32_t(rsrc.size()));
+  const size_t section = opt + optionalSize;
   std::copy_n(".rsrc", 5, b.begin() + long(section));
   Put32(b, section + 8, uint32_t(rsrc.size()));
   Put32(b, section + 12, 0x1000);
@@ -147,28 +149,31 @@ std::string Fields(std::initializer_list<std::string> fields) {
 const std::string kForm = Fields({"TestForm", "Button1", "Caption", "&Guardar", "TestForm", "Hint",
                                   "J\xC3\xA1 est\xC3\xA1", "N1", "Caption", "-", "", ""});
 
-std::string ProgramImage(const std::u16string& extraString = u"") {
+std::string ProgramImage(const std::u16string& extraString = u"", bool pe32 = false) {
   std::vector<std::pair<int, std::u16string>> block64 = {{0, u"A\u00e7\u00e3o %s"}, {3, u"Line\r\nTwo"}};
   if (!extraString.empty()) block64.push_back({4, extraString});
   return Image({{u"FORMTEXT", 0, u"TESTFORM", 0, kForm},
                 {u"", 6, u"", 64, StringBlock(block64)},
-                {u"", 6, u"", 1, StringBlock({{5, u"first"}})}});
+                {u"", 6, u"", 1, StringBlock({{5, u"first"}})}},
+               pe32);
 }
 
 TEST(ProgramTexts, StringTablesByIdentifierThenFormRows) {
-  const auto texts = ReadProgramTexts(ProgramImage());
-  const std::vector<std::pair<std::string, std::u16string>> expected = {
-      {"string 5", u"first"},
-      {"string 1008", u"A\u00e7\u00e3o %s"},
-      {"string 1011", u"Line\r\nTwo"},
-      {"form TestForm.Button1.Caption", u"&Guardar"},
-      {"form TestForm.TestForm.Hint", u"J\u00e1 est\u00e1"},
-      {"form TestForm.N1.Caption", u"-"}};
-  ASSERT_EQ(texts.size(), expected.size());
-  for (size_t i = 0; i < texts.size(); ++i) {
-    EXPECT_EQ(texts[i].where, expected[i].first);
-    EXPECT_EQ(texts[i].text, expected[i].second) << texts[i].where;
-    EXPECT_TRUE(texts[i].context.empty());
+  for (bool pe32 : {false, true}) {
+    const auto texts = ReadProgramTexts(ProgramImage(u"", pe32));
+    const std::vector<std::pair<std::string, std::u16string>> expected = {
+        {"string 5", u"first"},
+        {"string 1008", u"A\u00e7\u00e3o %s"},
+        {"string 1011", u"Line\r\nTwo"},
+        {"form TestForm.Button1.Caption", u"&Guardar"},
+        {"form TestForm.TestForm.Hint", u"J\u00e1 est\u00e1"},
+        {"form TestForm.N1.Caption", u"-"}};
+    ASSERT_EQ(texts.size(), expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].where, expected[i].first);
+      EXPECT_EQ(texts[i].text, expected[i].second) << texts[i].where;
+      EXPECT_TRUE(texts[i].context.empty());
+    }
   }
   EXPECT_TRUE(ReadProgramTexts(Image({})).empty());
 }
