@@ -1,5 +1,6 @@
 #include "app/ConfigFRM.h"
 
+#include "app/ConfigFRM_texts.h"
 #include "app/DM.h"
 #include "app/app_strings.h"
 #include "core/platform.h"
@@ -11,6 +12,8 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace quillon::app {
 
 TConfigFRM* ConfigFRM = nullptr;
+
+namespace texts = configfrm_texts;
 
 namespace {
 // Set the first time the application becomes active after the window was created.
@@ -51,7 +54,7 @@ TConfigFRM::TConfigFRM(TComponent* owner) : TForm(owner) {
     SetBorderIcons(biSystemMenu | biMinimize);
     SetClientSize(514, 224);
     SetConstraints(520, 250, 520, 250);
-    SetCaption(u"Quillon");
+    SetCaption(texts::ConfigFRM_Caption);
     OnCreate = TNotifyEvent::Bind<&TConfigFRM::FormCreate>(this);
     OnShow = TNotifyEvent::Bind<&TConfigFRM::FormShow>(this);
 
@@ -83,9 +86,11 @@ TConfigFRM::TConfigFRM(TComponent* owner) : TForm(owner) {
       int glyph;
       TNotifyEvent click;
     } buttons[] = {
-        {BTNExit, u"BTNExit", u"&Exit", 218, IDI_GLYPH_EXIT, TNotifyEvent::Bind<&TConfigFRM::BTNExitClick>(this)},
-        {BTNOk, u"BTNOk", u"&OK", 314, IDI_GLYPH_OK, TNotifyEvent::Bind<&TConfigFRM::BTNOkClick>(this)},
-        {BTNApply, u"BTNApply", u"&Apply", 409, IDI_GLYPH_APPLY, TNotifyEvent::Bind<&TConfigFRM::BTNApplyClick>(this)},
+        {BTNExit, u"BTNExit", texts::BTNExit_Caption, 218, IDI_GLYPH_EXIT,
+         TNotifyEvent::Bind<&TConfigFRM::BTNExitClick>(this)},
+        {BTNOk, u"BTNOk", texts::BTNOk_Caption, 314, IDI_GLYPH_OK, TNotifyEvent::Bind<&TConfigFRM::BTNOkClick>(this)},
+        {BTNApply, u"BTNApply", texts::BTNApply_Caption, 409, IDI_GLYPH_APPLY,
+         TNotifyEvent::Bind<&TConfigFRM::BTNApplyClick>(this)},
     };
     for (auto& b : buttons) {
       b.button->SetName(b.name);
@@ -112,12 +117,12 @@ TConfigFRM::TConfigFRM(TComponent* owner) : TForm(owner) {
 
     PM_Tray->SetName(u"PM_Tray");
     MIRestore->SetName(u"MIRestore");
-    MIRestore->SetCaption(u"Restore");
+    MIRestore->SetCaption(texts::MIRestore_Caption);
     MIRestore->OnClick = TNotifyEvent::Bind<&TConfigFRM::MIRestoreClick>(this);
     N1->SetName(u"N1");
     N1->SetCaption(u"-");
     MIExit->SetName(u"MIExit");
-    MIExit->SetCaption(u"Exit");
+    MIExit->SetCaption(texts::MIExit_Caption);
     MIExit->OnClick = TNotifyEvent::Bind<&TConfigFRM::MIExitClick>(this);
     PM_Tray->Items()->Add(MIRestore);
     PM_Tray->Items()->Add(N1);

@@ -1,5 +1,6 @@
 #pragma once
 // The tool's seam to the console: arguments arrive and texts leave as UTF-8.
+// Run lives in the tool's library; WriteOut and WriteErr in the executable (or a test).
 #include <string>
 #include <string_view>
 #include <vector>
