@@ -66,7 +66,7 @@ void SetPropValue(TObject& obj, const TPropInfo& prop, const String& value) {
 }
 
 TObject* GetObjectProp(const TObject& obj, const TPropInfo& prop) {
-  return prop.GetObject ? prop.GetObject(obj) : nullptr;
+  return prop.ReadObject ? prop.ReadObject(obj) : nullptr;
 }
 
 namespace published {
@@ -113,7 +113,7 @@ TPropInfo BooleanProp(std::string name, std::function<bool(const TObject&)> get,
 TPropInfo ObjectProp(std::string name, std::function<TObject*(const TObject&)> get) {
   TPropInfo p{std::move(name), TTypeKind::tkClass, {}, {}, {}};
   p.GetText = [get](const TObject& o) { return UIntToStr(reinterpret_cast<uintptr_t>(get(o))); };
-  p.GetObject = std::move(get);
+  p.ReadObject = std::move(get);
   return p;
 }
 } // namespace published

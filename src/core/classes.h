@@ -50,7 +50,7 @@ struct TPropInfo {
   // character accepts only a text of exactly one character (EConvertError).
   std::function<void(TObject&, const String&)> SetText;
   // The object held by a tkClass property (may be null).
-  std::function<TObject*(const TObject&)> GetObject;
+  std::function<TObject*(const TObject&)> ReadObject;
 };
 
 // Class information: the class name, its parent and its own published properties.
