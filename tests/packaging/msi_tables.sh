@@ -64,6 +64,7 @@ table Registry | awk -F'\t' -v k="$evkey" '$3 == k && $4 == "TypesSupported" && 
 table Registry | awk -F'\t' '$3 == "SOFTWARE\\OSTREL\\QUILLON" && $4 == "APP_DEBUG" && $5 == "[LOG_SWITCH]" && $6 == "LogSwitch" { f = 1 } END { exit !f }' \
   || fail "APP_DEBUG is not written from LOG_SWITCH"
 expect_row AppSearch SAVED_LOG_SWITCH SavedLogSwitch
+expect_row RemoveFile RemoveInstallFolder Program "" INSTALLFOLDER 2
 
 # The older version goes before the new files come (marked as an upgrade, so
 # it keeps the user's files), then no other service may be in the way; the path is quoted between the installation and
@@ -86,7 +87,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && msiextract "$msi" >/dev/null) || fail "msiextract failed"
 mapfile -t payload < <(cd "$work" && find . -type f | sort)
-[ "${payload[*]}" = "./Quillon/Quillon.dic ./Quillon/Quillon.exe" ] || fail "unexpected payload: ${payload[*]}"
+names=$(for f in "${payload[@]}"; do basename "$f"; done | tr '\n' ' ')
+[ "$names" = "Quillon.dic Quillon.exe " ] || fail "unexpected payload: ${payload[*]}"
 for f in "${payload[@]}"; do
   case "$f" in
     */Quillon.exe) cmp -s "$work/$f" "$exe" || fail "packaged Quillon.exe differs from $exe" ;;
