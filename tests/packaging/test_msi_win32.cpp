@@ -21,7 +21,6 @@ using namespace quillon::e2e;
 
 namespace {
 
-const String kService = u"Quillon";
 const String kUpgradeCode = u"{7D3B2F64-1C2A-4E8B-9A57-5F0E6C41B2D9}";
 const String kEventLogKey = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillon";
 const String kParamsKey = u"SOFTWARE\\OSTREL\\QUILLON";
@@ -51,27 +50,6 @@ String CurrentFolder() {
   return FromW(buf, n) + u"\\";
 }
 
-
-win::unique_schandle OpenManager() { return win::unique_schandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)); }
-
-win::unique_schandle OpenQuillon(const win::unique_schandle& manager) {
-  return win::unique_schandle(manager ? ::OpenServiceW(manager.get(), W(kService), SERVICE_ALL_ACCESS) : nullptr);
-}
-
-SERVICE_STATUS_PROCESS Status() {
-  SERVICE_STATUS_PROCESS st{};
-  auto manager = OpenManager();
-  auto service = OpenQuillon(manager);
-  DWORD needed = 0;
-  if (!service || !::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&st),
-                                          sizeof st, &needed))
-    st = SERVICE_STATUS_PROCESS{};
-  return st;
-}
-
-bool WaitState(DWORD state, unsigned timeoutMs = 15000) {
-  return WaitFor([&] { return Status().dwCurrentState == state; }, timeoutMs);
-}
 
 struct ServiceConfig {
   DWORD type = 0, start = 0, errorControl = 0;
