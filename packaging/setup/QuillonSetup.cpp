@@ -1,5 +1,5 @@
-// Custom actions of Quillon's Windows Installer package, run by msiexec in the
-// deferred (elevated) part of an installation.
+// Custom actions of Quillon's Windows Installer package, run by msiexec while it
+// installs, upgrades or removes Quillon.
 #include "core/windows_include.h"
 
 #include <msi.h>
@@ -20,7 +20,8 @@ const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
 
 // Present while a newer package removes the installed one. Windows Installer
 // tells that removal by UPGRADINGPRODUCTCODE; wine's does not pass it on, so
-// the newer package leaves this volatile key for the older one to see.
+// the newer package leaves this volatile key for the older one to see (where
+// it cannot, Windows still has UPGRADINGPRODUCTCODE: the upgrade goes on).
 const wchar_t kUpgradeMark[] = L"SOFTWARE\\OSTREL\\QUILLON\\Upgrading";
 
 String Property(MSIHANDLE install, const wchar_t* name) {

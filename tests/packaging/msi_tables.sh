@@ -77,7 +77,7 @@ expect_order StopServices DeleteServices RemoveUserFiles RemoveFiles InstallFile
 expect_order InstallServices QuoteServicePath StartServices
 expect_row CustomAction QuoteServicePath 3073 QuillonSetup QuoteServicePath ""
 expect_row CustomAction RemoveUserFiles 3137 QuillonSetup RemoveUserFiles ""
-expect_row CustomAction MarkUpgrade 1 QuillonSetup MarkUpgrade ""
+expect_row CustomAction MarkUpgrade 65 QuillonSetup MarkUpgrade ""
 expect_row CustomAction UnmarkUpgrade 65 QuillonSetup UnmarkUpgrade ""
 expect_row CustomAction CheckServiceFree 1 QuillonSetup CheckServiceFree ""
 
