@@ -1,0 +1,47 @@
+#pragma once
+// The dictionary file read in one pass, without building a node tree: the
+// tokens are views into the file's bytes and only the texts the dictionary
+// keeps are decoded. It reads exactly what TXMLNode::XMLParseFile followed by
+// the tree walk of the dictionary reads (same quirks, same errors); the tree
+// stays the reference and the tests compare the two.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/ustring.h"
+
+namespace quillon {
+
+// The texts of a dictionary file: all of them in one UTF-16 buffer, each entry
+// a set of offsets and lengths into it.
+struct TDictionaryTexts {
+  struct Span {
+    uint32_t at = 0, size = 0;
+  };
+  struct Fields {
+    Span Native, Context, Translated;
+  };
+  String texts;
+  std::vector<Fields> entries;   // in file order
+  std::vector<String> languages; // names of the first TRANS that has children, widened
+
+  StringView Text(Span s) const { return StringView(texts).substr(s.at, s.size); }
+  // Appends a text and returns where it went.
+  Span Add(StringView text);
+};
+
+enum class TDictionaryRead { drLoaded, drNoToken, drNoDictionary };
+
+// Reads the file's bytes (changed in place: names are upper-cased, entities
+// decoded where they stand). Entries are made only when `withEntries`; the
+// translation is that of the language element whose name equals `language`
+// without regard to ASCII case. Malformed XML raises Exception
+// "Invalid dictionary!". Only for the ANSI code page 1252 and an ASCII
+// `language`, where names compare as bytes; bytes.size() below 4 GiB.
+TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries,
+                                    TDictionaryTexts& out);
+
+// UTF-8 bytes to UTF-16 the way DecodeUTF8 does, appended to `out`.
+void AppendDecodedUTF8(std::string_view bytes, String& out);
+
+} // namespace quillon
