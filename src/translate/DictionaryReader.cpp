@@ -1,5 +1,6 @@
 #include "translate/DictionaryReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -12,10 +13,12 @@ namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-bool HasLineBreak(std::string_view s) {
-  for (char c : s)
-    if (c == '\r' || c == '\n') return true;
-  return false;
+// What a token needs besides being read as it stands.
+enum : unsigned { kLineBreak = 1, kEntity = 2 };
+unsigned Needs(std::string_view s) {
+  unsigned needs = 0;
+  for (char c : s) needs |= c == '\r' || c == '\n' ? kLineBreak : c == '&' ? kEntity : 0u;
+  return needs;
 }
 
 // The file's line breaks as the tree reader sees them: CR LF, lone LF and lone
@@ -97,10 +100,10 @@ public:
   // valid until the next call.
   std::string_view Finished() {
     if (tag_) return token_;
-    const bool breaks = HasLineBreak(token_);
-    if (!breaks && !std::memchr(token_.data(), '&', token_.size())) return token_;
+    const unsigned needs = Needs(token_);
+    if (!needs) return token_;
     scratch_.clear();
-    if (breaks) AppendNormalised(token_, scratch_);
+    if (needs & kLineBreak) AppendNormalised(token_, scratch_);
     else scratch_.assign(token_);
     scratch_.resize(UnescapeInPlace(&scratch_[0], scratch_.size()));
     return scratch_;
@@ -108,13 +111,14 @@ public:
 
 private:
   std::string_view FinishName(char* p, size_t n) {
-    if (HasLineBreak(std::string_view(p, n))) { // rare: the name grows, so it moves out of the buffer
+    const unsigned needs = Needs(std::string_view(p, n));
+    if (needs & kLineBreak) { // rare: the name grows, so it moves out of the buffer
       spill_.emplace_back();
       AppendNormalised(std::string_view(p, n), spill_.back());
       p = &spill_.back()[0];
       n = spill_.back().size();
     }
-    n = UnescapeInPlace(p, n);
+    if (needs & kEntity) n = UnescapeInPlace(p, n);
     for (size_t i = 0; i < n; ++i)
       if (p[i] >= 'a' && p[i] <= 'z') p[i] = char(p[i] - ('a' - 'A'));
     return std::string_view(p, n);
@@ -264,9 +268,9 @@ private:
 
   TDictionaryTexts::Span Decode(std::string_view bytes) {
     TDictionaryTexts::Span s;
-    s.at = uint32_t(out_.texts.size());
-    AppendDecodedUTF8(bytes, out_.texts);
-    s.size = uint32_t(out_.texts.size() - s.at);
+    s.at = uint32_t(out_.texts.Size());
+    s.size = uint32_t(DecodeUTF8Into(bytes, out_.texts.Room(bytes.size())));
+    out_.texts.Commit(s.size);
     return s;
   }
 
@@ -284,19 +288,46 @@ private:
 } // namespace
 
 TDictionaryTexts::Span TDictionaryTexts::Add(StringView text) {
-  Span s{uint32_t(texts.size()), uint32_t(text.size())};
-  texts.append(text);
+  Span s{uint32_t(texts.Size()), uint32_t(text.size())};
+  texts.Append(text);
   return s;
 }
 
-void AppendDecodedUTF8(std::string_view bytes, String& out) {
+Char* TTextBuffer::Room(size_t n) {
+  if (capacity_ - size_ < n) Reserve(std::max(size_ + n, capacity_ * 2));
+  return data_.get() + size_;
+}
+
+void TTextBuffer::Append(StringView text) {
+  std::copy(text.begin(), text.end(), Room(text.size()));
+  size_ += text.size();
+}
+
+void TTextBuffer::Reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  std::unique_ptr<Char[]> grown(new Char[capacity]);
+  if (size_) std::copy(data_.get(), data_.get() + size_, grown.get());
+  data_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void TTextBuffer::Trim() {
+  if (capacity_ - size_ <= size_ / 4) return;
+  std::unique_ptr<Char[]> exact(size_ ? new Char[size_] : nullptr);
+  if (size_) std::copy(data_.get(), data_.get() + size_, exact.get());
+  data_ = std::move(exact);
+  capacity_ = size_;
+}
+
+void TTextBuffer::Clear() {
+  data_.reset();
+  size_ = capacity_ = 0;
+}
+
+size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
   const size_t n = bytes.size();
   auto at = [&](size_t i) -> unsigned { return i < n ? static_cast<unsigned char>(bytes[i]) : 0u; };
-  // Never more code units than bytes: written in place, then cut to size.
-  const size_t base = out.size();
-  out.resize(base + n);
-  Char* const begin = &out[0] + base;
-  Char* w = begin;
+  Char* w = out;
   size_t i = 0;
   while (i < n) {
     const unsigned b = at(i);
@@ -324,7 +355,7 @@ void AppendDecodedUTF8(std::string_view bytes, String& out) {
       *w++ = i >= n ? u'\0' : u' ';
     }
   }
-  out.resize(base + size_t(w - begin));
+  return size_t(w - out);
 }
 
 TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries,
@@ -336,7 +367,7 @@ TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, boo
   while (n && IsBlank(*s)) ++s, --n;
   while (n && IsBlank(s[n - 1])) --n;
 
-  out.texts.reserve(n / 3); // about what a dictionary of two languages keeps of one
+  out.texts.Reserve(n / 3); // about what a dictionary of two languages keeps of one
   ByteTokenizer tok(s, n);
   tok.Next();
   if (tok.Token().empty()) return TDictionaryRead::drNoToken;

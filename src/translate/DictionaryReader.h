@@ -5,12 +5,32 @@
 // the tree walk of the dictionary reads (same quirks, same errors); the tree
 // stays the reference and the tests compare the two.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/ustring.h"
 
 namespace quillon {
+
+// UTF-16 code units, appended without being zero-filled first.
+class TTextBuffer {
+public:
+  size_t Size() const { return size_; }
+  StringView View(size_t at, size_t size) const { return StringView(data_.get() + at, size); }
+  // Room for `n` more code units at the end; Commit says how many were written.
+  Char* Room(size_t n);
+  void Commit(size_t n) { size_ += n; }
+  void Append(StringView text);
+  void Reserve(size_t capacity);
+  // Drops spare room when it is more than a quarter of the content.
+  void Trim();
+  void Clear();
+
+private:
+  std::unique_ptr<Char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
 
 // The texts of a dictionary file: all of them in one UTF-16 buffer, each entry
 // a set of offsets and lengths into it.
@@ -21,11 +41,11 @@ struct TDictionaryTexts {
   struct Fields {
     Span Native, Context, Translated;
   };
-  String texts;
+  TTextBuffer texts;
   std::vector<Fields> entries;   // in file order
   std::vector<String> languages; // names of the first TRANS that has children, widened
 
-  StringView Text(Span s) const { return StringView(texts).substr(s.at, s.size); }
+  StringView Text(Span s) const { return texts.View(s.at, s.size); }
   // Appends a text and returns where it went.
   Span Add(StringView text);
 };
@@ -41,7 +61,8 @@ enum class TDictionaryRead { drLoaded, drNoToken, drNoDictionary };
 TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries,
                                     TDictionaryTexts& out);
 
-// UTF-8 bytes to UTF-16 the way DecodeUTF8 does, appended to `out`.
-void AppendDecodedUTF8(std::string_view bytes, String& out);
+// UTF-8 bytes to UTF-16 the way DecodeUTF8 does, written to `out`, which has
+// room for bytes.size() code units; returns how many were written.
+size_t DecodeUTF8Into(std::string_view bytes, Char* out);
 
 } // namespace quillon

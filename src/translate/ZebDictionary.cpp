@@ -152,9 +152,8 @@ String ConvertToCodePage(StringView text) {
 }
 
 String DecodeUTF8(std::string_view bytes) {
-  String out;
-  out.reserve(bytes.size());
-  AppendDecodedUTF8(bytes, out);
+  String out(bytes.size(), Char(0));
+  out.resize(DecodeUTF8Into(bytes, &out[0]));
   return out;
 }
 
@@ -318,7 +317,7 @@ void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
     sorted[i] = {f.Native.at, f.Native.size, f.Context.at, f.Context.size, f.Translated.at, f.Translated.size};
   }
   std::vector<TDictionaryTexts::Fields>().swap(texts.entries);
-  if (texts.texts.capacity() > texts.texts.size() + texts.texts.size() / 4) texts.texts.shrink_to_fit();
+  texts.texts.Trim();
   FTexts = std::move(texts.texts);
   FDictionary = std::move(sorted);
 
@@ -340,18 +339,19 @@ void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
     if (e.NativeLength != 0) { // an empty native text is never looked up
       const int answer = end - first == 1 ? (e.TranslatedLength ? int(first) : -1)
                                           : BinarySearch(ContextOf(e), NativeOf(e));
-      if (answer >= 0) answers.push_back({HashKey(ContextOf(e), NativeOf(e)), uint32_t(answer) + 1});
+      if (answer >= 0) answers.push_back({HashKey(ContextOf(e), NativeOf(e)), uint32_t(answer)});
     }
     first = end;
   }
   std::vector<TSortKey>().swap(keys);
+  // At most two thirds full, so that probes stay short and always end.
   size_t size = answers.empty() ? 0 : 2;
-  while (size < 2 * answers.size()) size *= 2;
-  std::vector<TIndexSlot> index(size, TIndexSlot{0, 0});
+  while (size < answers.size() + answers.size() / 2) size *= 2;
+  std::vector<TIndexSlot> index(size, TIndexSlot{0, {}});
   for (const Answer& a : answers) {
     size_t slot = size_t(a.Hash) & (size - 1);
-    while (index[slot].Entry != 0) slot = (slot + 1) & (size - 1);
-    index[slot] = {uint32_t(a.Hash >> 32), a.Entry};
+    while (index[slot].Entry.NativeLength != 0) slot = (slot + 1) & (size - 1);
+    index[slot] = {uint32_t(a.Hash >> 32), FDictionary[a.Entry]};
   }
   FIndex = std::move(index);
 }
@@ -387,9 +387,9 @@ bool TZebDictionary::Find(const String& Native, const String& Context, StringVie
   const size_t mask = FIndex.size() - 1;
   for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask) {
     const TIndexSlot& s = FIndex[slot];
-    if (s.Entry == 0) return false;
+    if (s.Entry.NativeLength == 0) return false;
     if (s.Hash != tag) continue;
-    const TEntrySpan& e = FDictionary[s.Entry - 1];
+    const TEntrySpan& e = s.Entry;
     if (NativeOf(e) == key && ContextOf(e) == StringView(Context)) {
       found = TranslatedOf(e);
       return true;

@@ -15,6 +15,7 @@
 
 #include "core/classes.h"
 #include "core/ustring.h"
+#include "translate/DictionaryReader.h"
 
 namespace quillon {
 
@@ -107,10 +108,12 @@ private:
   struct TEntrySpan {
     uint32_t Native, NativeLength, Context, ContextLength, Translated, TranslatedLength;
   };
-  // A slot of the lookup index: the hash of a (context, native) key and the
-  // entry whose translation the binary search gives for it, plus one (0: free).
+  // A slot of the lookup index: the hash of a (context, native) key and a copy
+  // of the entry whose translation the binary search gives for it (a free
+  // slot has an empty native text), so a lookup goes straight to the texts.
   struct TIndexSlot {
-    uint32_t Hash, Entry;
+    uint32_t Hash;
+    TEntrySpan Entry;
   };
 
   // True and `found` set to the translation that the binary search over the
@@ -119,7 +122,7 @@ private:
   bool Find(const String& Native, const String& Context, StringView& found) const;
   // The binary search itself: position of the answering entry, or -1.
   int BinarySearch(StringView Context, StringView key) const;
-  StringView SpanText(uint32_t at, uint32_t size) const { return StringView(FTexts).substr(at, size); }
+  StringView SpanText(uint32_t at, uint32_t size) const { return FTexts.View(at, size); }
   StringView NativeOf(const TEntrySpan& e) const { return SpanText(e.Native, e.NativeLength); }
   StringView ContextOf(const TEntrySpan& e) const { return SpanText(e.Context, e.ContextLength); }
   StringView TranslatedOf(const TEntrySpan& e) const { return SpanText(e.Translated, e.TranslatedLength); }
@@ -134,8 +137,7 @@ private:
   void ClearDictionary() {
     FDictionary.clear();
     FDictionary.shrink_to_fit();
-    FTexts.clear();
-    FTexts.shrink_to_fit();
+    FTexts.Clear();
     FIndex.clear();
     FIndex.shrink_to_fit();
   }
@@ -145,7 +147,7 @@ private:
   String FLanguage;
   TStringList FLanguages;
   // Every text of the loaded entries, one after another.
-  String FTexts;
+  TTextBuffer FTexts;
   // The entries, sorted by CompareEntries.
   std::vector<TEntrySpan> FDictionary;
   // Open addressing, a power of two in size; only keys that have an answer.
