@@ -6,6 +6,7 @@
 
 #include "core/exceptions.h"
 #include "core/platform.h"
+#include "translate/ZebTransXML.h"
 
 namespace quillon {
 
@@ -13,29 +14,14 @@ namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-// What a token needs besides being read as it stands.
+// What a token needs besides being read as it stands. Line breaks become CR LF
+// as the tree reader makes them over the whole file; a break never straddles a
+// token's edge, so doing it per token gives the same text.
 enum : unsigned { kLineBreak = 1, kEntity = 2 };
 unsigned Needs(std::string_view s) {
   unsigned needs = 0;
   for (char c : s) needs |= c == '\r' || c == '\n' ? kLineBreak : c == '&' ? kEntity : 0u;
   return needs;
-}
-
-// The file's line breaks as the tree reader sees them: CR LF, lone LF and lone
-// CR all become CR LF. A break never straddles a token's edge, so doing this
-// per token gives what doing it over the whole file gives.
-void AppendNormalised(std::string_view in, std::string& out) {
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out.push_back(c);
-    }
-  }
 }
 
 // Entity decoding where the text stands (it only shrinks): one replace-all
@@ -103,7 +89,7 @@ public:
     const unsigned needs = Needs(token_);
     if (!needs) return token_;
     scratch_.clear();
-    if (needs & kLineBreak) AppendNormalised(token_, scratch_);
+    if (needs & kLineBreak) AppendWithCrLf(token_, scratch_);
     else scratch_.assign(token_);
     scratch_.resize(UnescapeInPlace(&scratch_[0], scratch_.size()));
     return scratch_;
@@ -114,7 +100,7 @@ private:
     const unsigned needs = Needs(std::string_view(p, n));
     if (needs & kLineBreak) { // rare: the name grows, so it moves out of the buffer
       spill_.emplace_back();
-      AppendNormalised(std::string_view(p, n), spill_.back());
+      AppendWithCrLf(std::string_view(p, n), spill_.back());
       p = &spill_.back()[0];
       n = spill_.back().size();
     }
@@ -132,17 +118,6 @@ private:
   std::string scratch_;
   std::deque<std::string> spill_; // names that grew; they stay while their elements are open
 };
-
-bool SameNameAscii(std::string_view stored, StringView name) {
-  if (stored.size() != name.size()) return false;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    Char a = static_cast<unsigned char>(stored[i]), b = name[i];
-    if (a >= 'a' && a <= 'z') a = Char(a - 32);
-    if (b >= 'a' && b <= 'z') b = Char(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
 
 bool EqualsAscii(std::string_view bytes, StringView name) {
   if (bytes.size() != name.size()) return false;
@@ -356,6 +331,17 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
     }
   }
   return size_t(w - out);
+}
+
+bool SameNameAscii(std::string_view stored, StringView name) {
+  if (stored.size() != name.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    Char a = static_cast<unsigned char>(stored[i]), b = name[i];
+    if (a >= 'a' && a <= 'z') a = Char(a - 32);
+    if (b >= 'a' && b <= 'z') b = Char(b - 32);
+    if (a != b) return false;
+  }
+  return true;
 }
 
 TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries,

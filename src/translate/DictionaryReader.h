@@ -61,6 +61,10 @@ enum class TDictionaryRead { drLoaded, drNoToken, drNoDictionary };
 TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries,
                                     TDictionaryTexts& out);
 
+// Single-byte name against a wide one, ASCII letters in either case alike;
+// bytes compare with code units one to one.
+bool SameNameAscii(std::string_view stored, StringView name);
+
 // UTF-8 bytes to UTF-16 the way DecodeUTF8 does, written to `out`, which has
 // room for bytes.size() code units; returns how many were written.
 size_t DecodeUTF8Into(std::string_view bytes, Char* out);

@@ -67,15 +67,7 @@ String Widen(const std::string& bytes) { return platform::CodePageToWide(platfor
 
 // Case-insensitive (ASCII letters) comparison of a stored name with a wide name.
 bool SameName(const std::string& stored, StringView name, bool direct) {
-  if (!direct) return SameTextAscii(Widen(stored), name);
-  if (stored.size() != name.size()) return false;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    Char a = static_cast<unsigned char>(stored[i]), b = name[i];
-    if (a >= 'a' && a <= 'z') a = Char(a - 32);
-    if (b >= 'a' && b <= 'z') b = Char(b - 32);
-    if (a != b) return false;
-  }
-  return true;
+  return direct ? SameNameAscii(stored, name) : SameTextAscii(Widen(stored), name);
 }
 
 // Four code units from `at` as one number, the first the most significant,
