@@ -69,8 +69,7 @@ public:
     const size_t last = n_ - 1;
     if (s_[pos_] == '<') {
       const size_t open = pos_;
-      const void* gt = std::memchr(s_ + pos_, '>', last - pos_);
-      pos_ = gt ? size_t(static_cast<const char*>(gt) - s_) : last;
+      while (pos_ < last && s_[pos_] != '>') ++pos_; // names are short: a plain loop beats memchr
       token_ = FinishName(s_ + open + 1, pos_ - open - 1);
       ++pos_;
       tag_ = true;
@@ -118,6 +117,14 @@ private:
   std::string scratch_;
   std::deque<std::string> spill_; // names that grew; they stay while their elements are open
 };
+
+// Whether `token` is "/" followed by exactly `name`.
+bool Closes(std::string_view token, std::string_view name) {
+  if (token.size() != name.size() + 1 || token[0] != '/') return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (token[i + 1] != name[i]) return false;
+  return true;
+}
 
 bool EqualsAscii(std::string_view bytes, StringView name) {
   if (bytes.size() != name.size()) return false;
@@ -167,8 +174,7 @@ public:
       const std::string_view name = stack.back().name;
       stack.pop_back();
       const std::string_view closing = tok.Finished();
-      if (!(closing.size() == name.size() + 1 && closing[0] == '/' && closing.substr(1) == name))
-        throw Exception(u"Invalid dictionary!");
+      if (!Closes(closing, name)) throw Exception(u"Invalid dictionary!");
       tok.Next();
     }
   }

@@ -83,10 +83,11 @@ uint64_t Pack(StringView s, size_t at) {
 // An entry's place in the sort: the first code units of its context and
 // native text packed, so that most comparisons never touch the texts.
 struct TSortKey {
-  uint64_t Context, Native[3];
+  uint64_t Context, Native[4];
   uint32_t ContextLength, NativeLength, Entry;
+  uint64_t Hash; // of the whole key, for the index
 };
-constexpr size_t kPackedContext = 4, kPackedNative = 12;
+constexpr size_t kPackedContext = 4, kPackedNative = 16;
 
 template <class TextOf>
 int CompareSortKeys(const TSortKey& a, const TSortKey& b, TextOf&& text) {
@@ -95,7 +96,7 @@ int CompareSortKeys(const TSortKey& a, const TSortKey& b, TextOf&& text) {
   if (a.ContextLength > kPackedContext || a.ContextLength != b.ContextLength) {
     if (int c = CompareOrdinal(text(a.Entry).Context, text(b.Entry).Context, kPackedContext)) return c;
   }
-  for (size_t i = 0; i < 3; ++i)
+  for (size_t i = 0; i < 4; ++i)
     if (a.Native[i] != b.Native[i]) return a.Native[i] < b.Native[i] ? -1 : 1;
   if (a.NativeLength > kPackedNative || a.NativeLength != b.NativeLength)
     return CompareOrdinal(text(a.Entry).Native, text(b.Entry).Native, kPackedNative);
@@ -293,9 +294,12 @@ void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
   std::vector<TSortKey> keys(count);
   for (size_t i = 0; i < count; ++i) {
     const Texts t = text(uint32_t(i));
-    keys[i] = {Pack(t.Context, 0),           {Pack(t.Native, 0), Pack(t.Native, 4), Pack(t.Native, 8)},
-               uint32_t(t.Context.size()), uint32_t(t.Native.size()),
-               uint32_t(i)};
+    keys[i] = {Pack(t.Context, 0),
+               {Pack(t.Native, 0), Pack(t.Native, 4), Pack(t.Native, 8), Pack(t.Native, 12)},
+               uint32_t(t.Context.size()),
+               uint32_t(t.Native.size()),
+               uint32_t(i),
+               HashKey(t.Context, t.Native)}; // here the texts are read in file order, from memory at hand
   }
   // Entries that compare equal keep their file order, so a load is repeatable.
   std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
@@ -331,7 +335,7 @@ void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
     if (e.NativeLength != 0) { // an empty native text is never looked up
       const int answer = end - first == 1 ? (e.TranslatedLength ? int(first) : -1)
                                           : BinarySearch(ContextOf(e), NativeOf(e));
-      if (answer >= 0) answers.push_back({HashKey(ContextOf(e), NativeOf(e)), uint32_t(answer)});
+      if (answer >= 0) answers.push_back({keys[first].Hash, uint32_t(answer)});
     }
     first = end;
   }
