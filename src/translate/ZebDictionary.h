@@ -20,7 +20,6 @@
 namespace quillon {
 
 class TXMLNode;
-struct TDictionaryTexts;
 
 // One entry; immutable once made.
 class TMemDictionary {
