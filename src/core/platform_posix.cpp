@@ -148,18 +148,27 @@ uint32_t ReadFileBytes(const String& path, std::string& out) {
   int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno);
   out.clear();
-  char buf[65536];
+  // Read straight into a buffer of the file's size: no copies, no growth.
+  struct stat st {};
+  size_t done = 0;
+  out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 65536);
+  char more[4096]; // past the expected size: the file grew, or its size was unknown
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const bool full = done == out.size();
+    ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, &out[done], out.size() - done);
     if (n < 0) {
+      if (errno == EINTR) continue;
       uint32_t e = FromErrno(errno);
       ::close(fd);
+      out.clear();
       return e;
     }
     if (n == 0) break;
-    out.append(buf, size_t(n));
+    if (full) out.append(more, size_t(n));
+    done += size_t(n);
   }
   ::close(fd);
+  out.resize(done);
   return 0;
 }
 
