@@ -244,7 +244,7 @@ TEST_F(DictionaryTest, AFileThatCannotBeReadRaisesTheFileError) {
 #ifdef _WIN32
   // Held open without sharing: nobody else can open it meanwhile.
   const String file = WriteEntries("<E><NATIVE>Apply</NATIVE><TRANS><PT-PT>Aplicar</PT-PT></TRANS></E>");
-  unique_hfile held(::CreateFileW(W(file), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win::unique_hfile held(::CreateFileW(W(file), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(held);
 #else
   // Exists as a file, and every read of it fails.
