@@ -138,7 +138,8 @@ int CompareEntries(const TMemDictionary& a, const TMemDictionary& b) {
 
 String ConvertToCodePage(StringView text) {
   if (KeyIsText(text)) return String(text);
-  std::string bytes = platform::WideToCodePage(platform::AnsiCodePage(), text);
+  // Without best fit: a look-alike of a native text is never that text.
+  std::string bytes = platform::WideToCodePageExact(platform::AnsiCodePage(), text);
   // Read back over at most as many bytes as the text has code units.
   if (bytes.size() > text.size()) bytes.resize(text.size());
   return platform::CodePageToWide(platform::kCpWindows1252, bytes);

@@ -12,6 +12,11 @@
 #include "translate/ZebTransXML.h"
 #include "translate_test_support.h"
 
+#ifdef _WIN32
+#include "core/win_handles.h"
+#include "core/windows_include.h"
+#endif
+
 namespace quillon {
 namespace {
 
@@ -73,6 +78,20 @@ TEST_F(DictionaryTest, LookupsAreExact) {
     EXPECT_EQ(d->GetTranslated(text, u""), c.found);
     EXPECT_EQ(text, c.result);
     EXPECT_EQ(d->Translate(c.text, u""), c.result);
+  }
+}
+
+// A character that the code page cannot hold is never taken for its look-alike.
+TEST_F(DictionaryTest, LookAlikesAreNotFound) {
+  auto d = Open(WriteEntries("<E><NATIVE>&amp;Exit</NATIVE><TRANS><PT-PT>&amp;Sair</PT-PT></TRANS></E>"
+                             "<E><NATIVE>Apply</NATIVE><TRANS><PT-PT>Aplicar</PT-PT></TRANS></E>"),
+                u"pt-PT");
+  ASSERT_EQ(d->Translate(u"Apply", u""), u"Aplicar");
+  for (const char16_t* text : {u"\u0100pply", u"\uFF21pply", u"\uFF06Exit"}) {
+    SCOPED_TRACE(ToUtf8(text));
+    String lookedUp = text;
+    EXPECT_FALSE(d->GetTranslated(lookedUp, u""));
+    EXPECT_EQ(lookedUp, text);
   }
 }
 
@@ -226,6 +245,29 @@ TEST_F(DictionaryTest, LoadFailures) {
   }
 }
 
+TEST_F(DictionaryTest, AFileThatCannotBeReadRaisesTheFileError) {
+#ifdef _WIN32
+  // Held open without sharing: nobody else can open it meanwhile.
+  const String file = WriteEntries("<E><NATIVE>Apply</NATIVE><TRANS><PT-PT>Aplicar</PT-PT></TRANS></E>");
+  win::unique_hfile held(::CreateFileW(W(file), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+#else
+  // Exists as a file, and every read of it fails.
+  const String file = u"/proc/self/mem";
+#endif
+  auto d = std::make_unique<TZebDictionary>(nullptr);
+  d->SetFileName(file);
+  d->SetLanguage(u"pt-PT");
+  try {
+    d->SetActive(true);
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& e) {
+    EXPECT_NE(e.Message().find(file), String::npos) << ToUtf8(e.Message());
+  }
+  EXPECT_TRUE(d->Active());
+  EXPECT_EQ(d->EntryCount(), 0);
+}
+
 TEST_F(DictionaryTest, ActivationLoadsOnceAndMissingFileDeactivates) {
   auto d = std::make_unique<TZebDictionary>(nullptr);
   d->SetFileName(folder_.Path("missing.dic"));
@@ -281,14 +323,14 @@ TEST(ConvertToCodePage, SameAsTheRoundTripForEveryCodeUnit) {
   const unsigned ansi = platform::AnsiCodePage();
   for (unsigned c = 0; c <= 0xFFFF; ++c) {
     const String text{u'a', Char(c), u'b'};
-    std::string bytes = platform::WideToCodePage(ansi, text);
+    std::string bytes = platform::WideToCodePageExact(ansi, text);
     if (bytes.size() > text.size()) bytes.resize(text.size());
     const String expected = platform::CodePageToWide(platform::kCpWindows1252, bytes);
     ASSERT_EQ(ConvertToCodePage(text), expected) << "code unit " << c;
   }
   // Where a surrogate pair narrows to one byte, only the bytes there are are read.
   const String pair = u"x\U0001F600";
-  const std::string bytes = platform::WideToCodePage(ansi, pair);
+  const std::string bytes = platform::WideToCodePageExact(ansi, pair);
   EXPECT_EQ(ConvertToCodePage(pair), platform::CodePageToWide(platform::kCpWindows1252, bytes));
 }
 
