@@ -4,7 +4,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/win64}" && pwd)
-RUNS=${2:-9}
+RUNS=${2:-15}
 export QUILLON_ROOT=$ROOT
 cmake --build "$BUILD" --target startup_bench
 source "$ROOT/scripts/lib/wine-session.sh"

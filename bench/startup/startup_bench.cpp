@@ -1,4 +1,4 @@
-// Median time from process start to (a) the desktop window shown and (b) the
+// Best and median time from process start to (a) the desktop window shown and (b) the
 // service reporting running, for Quillon.exe, for minimal programs that do
 // only that, and for the same minimal programs when they also make the role
 // decision of Quillon.exe (two service state queries; the instance guard on the
@@ -56,10 +56,20 @@ bool WaitUntil(const std::function<bool()>& done, unsigned timeoutMs) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> v) {
+double Median(const std::vector<double>& runs) {
+  std::vector<double> v = runs;
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
+
+double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// The best run is the one least disturbed by a busy machine, the median the
+// typical one; both are printed.
+const struct {
+  const wchar_t* name;
+  double (*pick)(const std::vector<double>&);
+} kStatistics[] = {{L"best", Best}, {L"median", Median}};
 
 struct Search {
   DWORD pid;
@@ -204,27 +214,37 @@ Figures Compare(int runs, const std::function<double()>& ours, const std::vector
   return f;
 }
 
+// Best and median of each, the ratios, and every run.
 void Print(const wchar_t* what, const Figures& f) {
-  const double ours = Median(f.ours), minimal = Median(f.refs[0]), decision = Median(f.refs[1]);
-  auto ratio = [&](double ref) { return ref > 0 ? ours / ref : 0.0; };
-  std::wprintf(L"%-26ls Quillon %7.1f ms   minimal %7.1f ms (ratio %.2f)   minimal with the role decision %7.1f ms "
-               L"(ratio %.2f)\n",
-               what, ours, minimal, ratio(minimal), decision, ratio(decision));
+  for (const auto& [name, pick] : kStatistics) {
+    const double ours = pick(f.ours), minimal = pick(f.refs[0]), decision = pick(f.refs[1]);
+    auto ratio = [&](double ref) { return ref > 0 ? ours / ref : 0.0; };
+    std::wprintf(L"%-26ls %-6ls Quillon %7.1f ms   minimal %7.1f ms (ratio %.2f)   minimal with the role decision "
+                 L"%7.1f ms (ratio %.2f)\n",
+                 what, name, ours, minimal, ratio(minimal), decision, ratio(decision));
+  }
+  std::wprintf(L"%-26ls runs (ms): Quillon", what);
+  for (double ms : f.ours) std::wprintf(L" %.0f", ms);
+  std::wprintf(L"; minimal with the role decision");
+  for (double ms : f.refs[1]) std::wprintf(L" %.0f", ms);
+  std::wprintf(L"\n");
 }
 
-// The line scripts/bench gathers (the layout of bench/bench_result.h): the
+// The lines scripts/bench gathers (the layout of bench/bench_result.h): the
 // target is against the minimal program that makes the same role decision.
 void PrintResult(const wchar_t* what, const Figures& f) {
-  const double ours = Median(f.ours), decision = Median(f.refs[1]);
-  const double ratio = decision > 0 ? ours / decision : 0.0;
-  std::wprintf(L"RESULT\tstart-up, %ls (median)\t%.1f ms\t%.1f ms minimal+decision\t%.2f\t<= 1.20\t%ls\n", what,
-               ours, decision, ratio, ratio <= 1.2 ? L"met" : L"NOT MET");
+  for (const auto& [name, pick] : kStatistics) {
+    const double ours = pick(f.ours), decision = pick(f.refs[1]);
+    const double ratio = decision > 0 ? ours / decision : 0.0;
+    std::wprintf(L"RESULT\tstart-up, %ls (%ls of %zu)\t%.1f ms\t%.1f ms minimal+decision\t%.2f\t<= 1.20\t%ls\n", what,
+                 name, f.ours.size(), ours, decision, ratio, ratio <= 1.2 ? L"met" : L"NOT MET");
+  }
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 9;
+  const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 15;
   const std::wstring folder = Folder();
   const std::wstring quillon = CopyInto(folder, QUILLON_EXE_PATH, L"Quillon.exe");
   const std::wstring minWindow = CopyInto(folder, MIN_WINDOW_PATH, L"MinimalWindow.exe");
@@ -272,7 +292,7 @@ int wmain(int argc, wchar_t** argv) {
   DeleteServiceNamed(kMinimal);
   DeleteServiceNamed(kDecision);
 
-  std::wprintf(L"median of %d runs\n", runs);
+  std::wprintf(L"%d runs of each, taken in turn\n", runs);
   Print(L"desktop window shown", desktop);
   Print(L"service reporting running", service);
   PrintResult(L"desktop window", desktop);

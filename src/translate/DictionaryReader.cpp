@@ -1,6 +1,7 @@
 #include "translate/DictionaryReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 
@@ -14,38 +15,101 @@ namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
+// Eight bytes at a time: the tokens are short, and most of the file is the
+// blanks and names between them.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "word scans take the first byte as the lowest");
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+uint64_t Load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+// Non-zero when a byte of `w` is zero.
+uint64_t HasZero(uint64_t w) { return (w - kOnes) & ~w & kHighBits; }
+uint64_t HasByte(uint64_t w, char c) { return HasZero(w ^ (kOnes * static_cast<unsigned char>(c))); }
+// The high bit of every byte above 0x20; the lowest one marks the first such
+// byte exactly (a carry only leaves a byte that is marked already).
+uint64_t AboveBlank(uint64_t w) { return ((w + kOnes * 0x5F) | w) & kHighBits; }
+
+// Four bytes to four 16-bit units.
+uint64_t Spread(uint32_t b) {
+  uint64_t x = b;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// ASCII bytes to UTF-16; returns how many were written.
+size_t WidenAscii(std::string_view bytes, Char* out) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8, out += 8) {
+    const uint64_t w = Load8(p);
+    const uint64_t wide[2] = {Spread(uint32_t(w)), Spread(uint32_t(w >> 32))};
+    std::memcpy(out, wide, sizeof wide);
+  }
+  for (; n; --n) *out++ = Char(static_cast<unsigned char>(*p++));
+  return bytes.size();
+}
+
 // What a token needs besides being read as it stands. Line breaks become CR LF
 // as the tree reader makes them over the whole file; a break never straddles a
 // token's edge, so doing it per token gives the same text.
 enum : unsigned { kLineBreak = 1, kEntity = 2 };
 unsigned Needs(std::string_view s) {
-  unsigned needs = 0;
-  for (char c : s) needs |= c == '\r' || c == '\n' ? kLineBreak : c == '&' ? kEntity : 0u;
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t breaks = 0, entities = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    const uint64_t w = Load8(p);
+    breaks |= HasByte(w, '\r') | HasByte(w, '\n');
+    entities |= HasByte(w, '&');
+  }
+  unsigned needs = (breaks ? kLineBreak : 0u) | (entities ? kEntity : 0u);
+  for (; n; ++p, --n) needs |= *p == '\r' || *p == '\n' ? kLineBreak : *p == '&' ? kEntity : 0u;
   return needs;
 }
 
-// Entity decoding where the text stands (it only shrinks): one replace-all
-// pass per entity, in the tree reader's order. Returns the new length.
+// Per byte, what a name holding it needs; kNameEnd ends the name.
+enum : uint8_t { kLowerCase = 4, kNameEnd = 8 };
+constexpr auto kNameBytes = [] {
+  std::array<uint8_t, 256> t{};
+  t['\r'] = t['\n'] = kLineBreak;
+  t['&'] = kEntity;
+  for (int c = 'a'; c <= 'z'; ++c) t[size_t(c)] = kLowerCase;
+  t['>'] = kNameEnd;
+  return t;
+}();
+
+// Entity decoding where the text stands (it only shrinks), in one pass that
+// gives what the tree reader's replace-all passes give, one per entity in the
+// order &lt; &gt; &amp; &apos; &quot;: an '&' made by the &amp; pass meets the
+// two passes after it. Returns the new length.
 size_t UnescapeInPlace(char* s, size_t n) {
-  if (!std::memchr(s, '&', n)) return n;
-  static const struct {
-    const char* name;
-    size_t size;
-    char ch;
-  } kEntities[] = {{"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&amp;", 5, '&'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'}};
-  for (const auto& e : kEntities) {
-    size_t w = 0;
-    for (size_t r = 0; r < n;) {
-      if (s[r] == '&' && n - r >= e.size && std::memcmp(s + r, e.name, e.size) == 0) {
-        s[w++] = e.ch;
-        r += e.size;
-      } else {
-        s[w++] = s[r++];
-      }
+  const void* amp = std::memchr(s, '&', n);
+  if (!amp) return n;
+  size_t w = size_t(static_cast<const char*>(amp) - s), r = w;
+  auto at = [&](const char* name, size_t size) { return n - r >= size && std::memcmp(s + r, name, size) == 0; };
+  while (r < n) {
+    if (s[r] != '&') {
+      s[w++] = s[r++];
+    } else if (at("&lt;", 4)) {
+      s[w++] = '<', r += 4;
+    } else if (at("&gt;", 4)) {
+      s[w++] = '>', r += 4;
+    } else if (at("&amp;", 5)) {
+      r += 5;
+      if (at("apos;", 5)) s[w++] = '\'', r += 5;
+      else if (at("quot;", 5)) s[w++] = '"', r += 5;
+      else s[w++] = '&';
+    } else if (at("&apos;", 6)) {
+      s[w++] = '\'', r += 6;
+    } else if (at("&quot;", 6)) {
+      s[w++] = '"', r += 6;
+    } else {
+      s[w++] = s[r++];
     }
-    n = w;
   }
-  return n;
+  return w;
 }
 
 // The tree reader's tokenizer over a mutable buffer. Tags are finished at once
@@ -56,47 +120,121 @@ public:
 
   bool BeforeLast() const { return pos_ + 1 < n_; }
   bool IsTag() const { return tag_; }
-  // A tag's finished name, or a text token's raw bytes.
+  // A tag's finished name, or a text token's bytes (raw until Finished).
   std::string_view Token() const { return token_; }
 
   void Next() {
     const size_t start = pos_;
-    while (BeforeLast() && IsBlank(s_[pos_])) ++pos_;
+    SkipBlanks();
     if (!BeforeLast()) {
       token_ = {}; // position and tag flag stay as they are
       return;
     }
-    const size_t last = n_ - 1;
     if (s_[pos_] == '<') {
-      const size_t open = pos_;
-      while (pos_ < last && s_[pos_] != '>') ++pos_; // names are short: a plain loop beats memchr
-      token_ = FinishName(s_ + open + 1, pos_ - open - 1);
+      const size_t open = pos_++;
+      const unsigned needs = ScanName();
+      token_ = FinishName(s_ + open + 1, pos_ - open - 1, needs);
       ++pos_;
-      tag_ = true;
+      tag_ = finished_ = true;
     } else {
-      const void* lt = std::memchr(s_ + pos_, '<', last - pos_);
-      pos_ = lt ? size_t(static_cast<const char*>(lt) - s_) : last;
+      textNeeds_ = start < pos_ ? Needs(std::string_view(s_ + start, pos_ - start)) : 0; // the blanks before it
+      ScanText();
       token_ = std::string_view(s_ + start, pos_ - start);
-      tag_ = false;
+      tag_ = finished_ = false;
     }
   }
 
-  // The token as the tree would hold it. For text this may be a scratch copy,
-  // valid until the next call.
+  // Whether the current token is a text of ASCII bytes only.
+  bool Ascii() const { return !tag_ && ascii_; }
+
+  // The token as the tree would hold it. Entities in a text are decoded where
+  // they stand; a text with line breaks grows, so it goes to a scratch copy,
+  // valid until the next call of Next.
   std::string_view Finished() {
-    if (tag_) return token_;
-    const unsigned needs = Needs(token_);
-    if (!needs) return token_;
-    scratch_.clear();
-    if (needs & kLineBreak) AppendWithCrLf(token_, scratch_);
-    else scratch_.assign(token_);
-    scratch_.resize(UnescapeInPlace(&scratch_[0], scratch_.size()));
-    return scratch_;
+    if (finished_) return token_;
+    finished_ = true;
+    const unsigned needs = textNeeds_;
+    if (needs & kLineBreak) {
+      scratch_.clear();
+      AppendWithCrLf(token_, scratch_);
+      scratch_.resize(UnescapeInPlace(&scratch_[0], scratch_.size()));
+      token_ = scratch_;
+    } else if (needs & kEntity) {
+      char* p = s_ + (token_.data() - s_);
+      token_ = std::string_view(p, UnescapeInPlace(p, token_.size()));
+    }
+    return token_;
   }
 
 private:
-  std::string_view FinishName(char* p, size_t n) {
-    const unsigned needs = Needs(std::string_view(p, n));
+  // Moves to the '>' that ends the name starting at the read position (or to
+  // the last byte) and says what the name needs. A word at a time while the
+  // bytes are ASCII.
+  unsigned ScanName() {
+    const size_t last = n_ - 1;
+    unsigned needs = 0;
+    for (; pos_ + 8 <= last; pos_ += 8) {
+      const uint64_t w = Load8(s_ + pos_);
+      const uint64_t end = HasByte(w, '>');
+      const uint64_t name = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
+      if (w & name) break; // a byte above 0x7F: byte by byte
+      if ((HasByte(w, '\r') | HasByte(w, '\n')) & name) needs |= kLineBreak;
+      if (HasByte(w, '&') & name) needs |= kEntity;
+      if ((w + kOnes * 0x1F) & ~(w + kOnes * 0x05) & name) needs |= kLowerCase; // 'a' to 'z'
+      if (end) {
+        pos_ += size_t(__builtin_ctzll(end)) / 8;
+        return needs;
+      }
+    }
+    for (; pos_ < last; ++pos_) {
+      const unsigned c = kNameBytes[static_cast<unsigned char>(s_[pos_])];
+      if (c & kNameEnd) break;
+      needs |= c;
+    }
+    return needs;
+  }
+
+  // Moves to the '<' after a text (or to the last byte), noting what the text
+  // needs and whether it is ASCII.
+  void ScanText() {
+    const size_t last = n_ - 1;
+    uint64_t breaks = 0, entities = 0, high = 0;
+    for (; pos_ + 8 <= last; pos_ += 8) {
+      const uint64_t w = Load8(s_ + pos_);
+      const uint64_t end = HasByte(w, '<');
+      const uint64_t text = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
+      breaks |= (HasByte(w, '\r') | HasByte(w, '\n')) & text;
+      entities |= HasByte(w, '&') & text;
+      high |= w & text;
+      if (end) {
+        pos_ += size_t(__builtin_ctzll(end)) / 8;
+        break;
+      }
+    }
+    if (pos_ + 8 > last) // the tail, byte by byte
+      for (; pos_ < last && s_[pos_] != '<'; ++pos_) {
+        const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+        breaks |= c == '\r' || c == '\n';
+        entities |= c == '&';
+        high |= c & 0x80;
+      }
+    textNeeds_ |= (breaks ? kLineBreak : 0u) | (entities ? kEntity : 0u);
+    ascii_ = !high;
+  }
+
+  // Never past the last byte, which is not skipped.
+  void SkipBlanks() {
+    if (n_ == 0) return;
+    const size_t last = n_ - 1;
+    for (; pos_ + 8 <= last; pos_ += 8)
+      if (const uint64_t above = AboveBlank(Load8(s_ + pos_))) {
+        pos_ += size_t(__builtin_ctzll(above)) / 8;
+        return;
+      }
+    while (pos_ < last && IsBlank(s_[pos_])) ++pos_;
+  }
+
+  std::string_view FinishName(char* p, size_t n, unsigned needs) {
     if (needs & kLineBreak) { // rare: the name grows, so it moves out of the buffer
       spill_.emplace_back();
       AppendWithCrLf(std::string_view(p, n), spill_.back());
@@ -104,8 +242,9 @@ private:
       n = spill_.back().size();
     }
     if (needs & kEntity) n = UnescapeInPlace(p, n);
-    for (size_t i = 0; i < n; ++i)
-      if (p[i] >= 'a' && p[i] <= 'z') p[i] = char(p[i] - ('a' - 'A'));
+    if (needs)
+      for (size_t i = 0; i < n; ++i)
+        if (p[i] >= 'a' && p[i] <= 'z') p[i] = char(p[i] - ('a' - 'A'));
     return std::string_view(p, n);
   }
 
@@ -113,6 +252,9 @@ private:
   size_t n_;
   size_t pos_ = 0;
   bool tag_ = false;
+  bool finished_ = false;
+  bool ascii_ = false;
+  unsigned textNeeds_ = 0;
   std::string_view token_;
   std::string scratch_;
   std::deque<std::string> spill_; // names that grew; they stay while their elements are open
@@ -221,7 +363,7 @@ private:
     case Role::kContext:
       if (first && withEntries_) {
         auto& fields = out_.entries.back();
-        (parent.role == Role::kNative ? fields.Native : fields.Context) = Decode(tok.Finished());
+        (parent.role == Role::kNative ? fields.Native : fields.Context) = Decode(tok);
       }
       return Role::kOther;
     case Role::kTrans: {
@@ -239,7 +381,7 @@ private:
     case Role::kLanguage:
       if (!first) return Role::kOther;
       if (parent.firstOfLanguage) firstHasText_ = true;
-      if (firstHasText_) out_.entries.back().Translated = Decode(tok.Finished());
+      if (firstHasText_) out_.entries.back().Translated = Decode(tok);
       return Role::kOther;
     case Role::kOther:
       return Role::kOther;
@@ -247,10 +389,12 @@ private:
     return Role::kOther;
   }
 
-  TDictionaryTexts::Span Decode(std::string_view bytes) {
+  TDictionaryTexts::Span Decode(ByteTokenizer& tok) {
+    const std::string_view bytes = tok.Finished();
     TDictionaryTexts::Span s;
     s.at = uint32_t(out_.texts.Size());
-    s.size = uint32_t(DecodeUTF8Into(bytes, out_.texts.Room(bytes.size())));
+    Char* room = out_.texts.Room(bytes.size());
+    s.size = uint32_t(tok.Ascii() ? WidenAscii(bytes, room) : DecodeUTF8Into(bytes, room));
     out_.texts.Commit(s.size);
     return s;
   }
@@ -311,6 +455,11 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
   Char* w = out;
   size_t i = 0;
   while (i < n) {
+    if (n - i >= 8 && !(Load8(bytes.data() + i) & kHighBits)) { // eight ASCII bytes
+      w += WidenAscii(bytes.substr(i, 8), w);
+      i += 8;
+      continue;
+    }
     const unsigned b = at(i);
     if (b <= 0x7F) {
       *w++ = Char(b);

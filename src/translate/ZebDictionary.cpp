@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "core/exceptions.h"
 #include "core/platform.h"
@@ -80,27 +81,115 @@ uint64_t Pack(StringView s, size_t at) {
   return (w << 32) | (w >> 32);
 }
 
-// An entry's place in the sort: the first code units of its context and
-// native text packed, so that most comparisons never touch the texts.
+// An entry's place in the sort: what the packed prefixes decide, the
+// context's first four code units and its length up to five (a shorter
+// context is a prefix of a longer one with the same packed value), then the
+// native text's first sixteen code units. Most entries are ordered by these
+// numbers alone, in a stable radix sort, most significant byte first; bytes
+// alike in every key are skipped (for ASCII texts half of them are zero).
 struct TSortKey {
-  uint64_t Context, Native[4];
-  uint32_t ContextLength, NativeLength, Entry;
-  uint64_t Hash; // of the whole key, for the index
+  uint64_t Word[6]; // context, capped context length, native 0-3, 4-7, 8-11, 12-15
+  uint32_t Entry;
 };
-constexpr size_t kPackedContext = 4, kPackedNative = 16;
+constexpr size_t kPackedContext = 4;
+constexpr uint64_t kCappedContext = kPackedContext + 1;
 
-template <class TextOf>
-int CompareSortKeys(const TSortKey& a, const TSortKey& b, TextOf&& text) {
-  if (a.Context != b.Context) return a.Context < b.Context ? -1 : 1;
-  // Equal packed texts are equal texts only when both are whole and alike long.
-  if (a.ContextLength > kPackedContext || a.ContextLength != b.ContextLength) {
-    if (int c = CompareOrdinal(text(a.Entry).Context, text(b.Entry).Context, kPackedContext)) return c;
+TSortKey MakeSortKey(StringView context, StringView native, uint32_t entry) {
+  return {{Pack(context, 0), std::min<uint64_t>(context.size(), kCappedContext), Pack(native, 0), Pack(native, 4),
+           Pack(native, 8), Pack(native, 12)},
+          entry};
+}
+
+// The radix sort moves small items: the key word being sorted on and the
+// entry, whose whole key stays in place.
+struct TRadixItem {
+  uint64_t Word;
+  uint32_t Entry;
+};
+
+class TRadixSort {
+public:
+  explicit TRadixSort(const std::vector<TSortKey>& keys) : keys_(keys) {
+    for (const TSortKey& k : keys)
+      for (size_t w = 0; w < 6; ++w) varying_[w] |= k.Word[w] ^ keys[0].Word[w];
   }
-  for (size_t i = 0; i < 4; ++i)
-    if (a.Native[i] != b.Native[i]) return a.Native[i] < b.Native[i] ? -1 : 1;
-  if (a.NativeLength > kPackedNative || a.NativeLength != b.NativeLength)
-    return CompareOrdinal(text(a.Entry).Native, text(b.Entry).Native, kPackedNative);
-  return 0;
+
+  // The entries in the order of their keys, equal keys in file order.
+  std::vector<uint32_t> Sort() {
+    std::vector<TRadixItem> items(keys_.size());
+    for (size_t i = 0; i < items.size(); ++i) items[i] = {keys_[i].Word[0], uint32_t(i)};
+    scratch_.resize(items.size());
+    Range(items.data(), items.size(), 0, 0);
+    std::vector<uint32_t> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].Entry;
+    return order;
+  }
+
+private:
+  // Sorts `n` items that agree on the words before `word` and on the bytes of
+  // `word` before `digit` (most significant first).
+  void Range(TRadixItem* items, size_t n, unsigned word, unsigned digit) {
+    for (;;) {
+      if (n < 2) return;
+      if (n <= 32) return Insertion(items, n, word);
+      while (digit < 8 && ((varying_[word] >> (56 - 8 * digit)) & 0xFF) == 0) ++digit;
+      if (digit == 8) {
+        if (++word == 6) return;
+        for (size_t i = 0; i < n; ++i) items[i].Word = keys_[items[i].Entry].Word[word];
+        digit = 0;
+        continue;
+      }
+      const unsigned shift = 56 - 8 * digit++;
+      size_t start[257] = {};
+      for (size_t i = 0; i < n; ++i) ++start[((items[i].Word >> shift) & 0xFF) + 1];
+      if (*std::max_element(start + 1, start + 257) == n) continue; // one value here: the next byte
+      for (size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+      size_t at[256];
+      std::copy(start, start + 256, at);
+      for (size_t i = 0; i < n; ++i) scratch_[at[(items[i].Word >> shift) & 0xFF]++] = items[i];
+      std::copy(scratch_.begin(), scratch_.begin() + ptrdiff_t(n), items);
+      for (size_t b = 0; b < 256; ++b)
+        if (start[b + 1] - start[b] > 1) Range(items + start[b], start[b + 1] - start[b], word, digit);
+      return;
+    }
+  }
+
+  // A stable insertion sort on the current word and the words after it.
+  void Insertion(TRadixItem* items, size_t n, unsigned word) {
+    auto less = [&](const TRadixItem& a, const TRadixItem& b) {
+      if (a.Word != b.Word) return a.Word < b.Word;
+      const TSortKey &x = keys_[a.Entry], &y = keys_[b.Entry];
+      for (size_t w = word + 1; w < 6; ++w)
+        if (x.Word[w] != y.Word[w]) return x.Word[w] < y.Word[w];
+      return false;
+    };
+    for (size_t i = 1; i < n; ++i) {
+      const TRadixItem item = items[i];
+      size_t j = i;
+      for (; j > 0 && less(item, items[j - 1]); --j) items[j] = items[j - 1];
+      items[j] = item;
+    }
+  }
+
+  const std::vector<TSortKey>& keys_;
+  uint64_t varying_[6] = {};
+  std::vector<TRadixItem> scratch_;
+};
+
+// Whether two neighbours after the radix sort are ordered by it for certain;
+// when not, the comparison of the whole texts decides.
+bool SortKeysDiffer(const TSortKey& a, const TSortKey& b) {
+  for (size_t w = 0; w < 6; ++w)
+    if (a.Word[w] != b.Word[w]) return true;
+  return false;
+}
+
+bool SortKeysDecide(const TSortKey& a, const TSortKey& b) {
+  if (a.Word[0] != b.Word[0] || a.Word[1] != b.Word[1]) return true;
+  if (a.Word[1] == kCappedContext) return false; // contexts past the packed part may differ
+  for (size_t w = 2; w < 6; ++w)
+    if (a.Word[w] != b.Word[w]) return true;
+  return false;
 }
 
 uint64_t HashText(StringView s, uint64_t h) {
@@ -114,7 +203,7 @@ uint64_t HashText(StringView s, uint64_t h) {
     h ^= h >> 29;
   }
   uint64_t w = 0;
-  std::memcpy(&w, p, n * sizeof(Char));
+  if (n) std::memcpy(&w, p, n * sizeof(Char)); // an empty text may have no storage at all
   h = (h ^ w ^ (uint64_t(s.size()) << 40)) * kMul;
   return h ^ (h >> 32);
 }
@@ -285,62 +374,71 @@ void TZebDictionary::ReadLanguages(const TXMLNode& dictionary) {
 
 void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
   const size_t count = texts.entries.size();
-  struct Texts {
-    StringView Context, Native;
-  };
-  auto text = [&](uint32_t i) {
-    const auto& f = texts.entries[i];
-    return Texts{texts.Text(f.Context), texts.Text(f.Native)};
-  };
+  texts.texts.Trim();
+  FTexts = std::move(texts.texts);
+  auto contextOf = [&](uint32_t i) { return SpanText(texts.entries[i].Context.at, texts.entries[i].Context.size); };
+  auto nativeOf = [&](uint32_t i) { return SpanText(texts.entries[i].Native.at, texts.entries[i].Native.size); };
   std::vector<TSortKey> keys(count);
+  std::vector<uint64_t> hashes(count); // of the whole key, for the index
   for (size_t i = 0; i < count; ++i) {
-    const Texts t = text(uint32_t(i));
-    keys[i] = {Pack(t.Context, 0),
-               {Pack(t.Native, 0), Pack(t.Native, 4), Pack(t.Native, 8), Pack(t.Native, 12)},
-               uint32_t(t.Context.size()),
-               uint32_t(t.Native.size()),
-               uint32_t(i),
-               HashKey(t.Context, t.Native)}; // here the texts are read in file order, from memory at hand
+    const StringView context = contextOf(uint32_t(i)), native = nativeOf(uint32_t(i));
+    keys[i] = MakeSortKey(context, native, uint32_t(i));
+    hashes[i] = HashKey(context, native); // here the texts are read in file order, from memory at hand
   }
-  // Entries that compare equal keep their file order, so a load is repeatable.
-  std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
-    const int c = CompareSortKeys(a, b, text);
+  {
+    const std::vector<uint32_t> order = TRadixSort(keys).Sort();
+    std::vector<TSortKey> sorted(count);
+    for (size_t i = 0; i < count; ++i) sorted[i] = keys[order[i]];
+    keys.swap(sorted);
+  }
+  // Where the packed prefixes tie, the whole texts decide; entries that
+  // compare equal keep their file order, so a load is repeatable.
+  auto compare = [&](const TSortKey& a, const TSortKey& b) {
+    const int c = CompareOrdinal(contextOf(a.Entry), contextOf(b.Entry));
+    return c != 0 ? c : CompareOrdinal(nativeOf(a.Entry), nativeOf(b.Entry));
+  };
+  auto less = [&](const TSortKey& a, const TSortKey& b) {
+    const int c = compare(a, b);
     return c != 0 ? c < 0 : a.Entry < b.Entry;
-  });
+  };
+  for (size_t first = 0; first < count;) {
+    size_t end = first + 1;
+    while (end < count && !SortKeysDecide(keys[first], keys[end])) ++end;
+    if (end - first > 1) std::sort(keys.begin() + ptrdiff_t(first), keys.begin() + ptrdiff_t(end), less);
+    first = end;
+  }
 
   std::vector<TEntrySpan> sorted(count);
   for (size_t i = 0; i < count; ++i) {
     const auto& f = texts.entries[keys[i].Entry];
     sorted[i] = {f.Native.at, f.Native.size, f.Context.at, f.Context.size, f.Translated.at, f.Translated.size};
   }
-  std::vector<TDictionaryTexts::Fields>().swap(texts.entries);
-  texts.texts.Trim();
-  FTexts = std::move(texts.texts);
   FDictionary = std::move(sorted);
 
   // The index answers each key with what the binary search gives: a key held
   // once gives its own translation, if any; for a key held several times the
   // search itself runs now, since which equal entry it meets depends on where
   // it lands.
-  auto sortedText = [&](uint32_t i) { return Texts{ContextOf(FDictionary[i]), NativeOf(FDictionary[i])}; };
-  for (size_t i = 0; i < count; ++i) keys[i].Entry = uint32_t(i);
   struct Answer {
     uint64_t Hash;
     uint32_t Entry;
   };
   std::vector<Answer> answers;
+  answers.reserve(count);
   for (size_t first = 0; first < count;) {
     size_t end = first + 1;
-    while (end < count && CompareSortKeys(keys[first], keys[end], sortedText) == 0) ++end;
+    while (end < count && !SortKeysDiffer(keys[first], keys[end]) && compare(keys[first], keys[end]) == 0) ++end;
     const TEntrySpan& e = FDictionary[first];
     if (e.NativeLength != 0) { // an empty native text is never looked up
       const int answer = end - first == 1 ? (e.TranslatedLength ? int(first) : -1)
                                           : BinarySearch(ContextOf(e), NativeOf(e));
-      if (answer >= 0) answers.push_back({keys[first].Hash, uint32_t(answer)});
+      if (answer >= 0) answers.push_back({hashes[keys[first].Entry], uint32_t(answer)});
     }
     first = end;
   }
   std::vector<TSortKey>().swap(keys);
+  std::vector<uint64_t>().swap(hashes);
+  std::vector<TDictionaryTexts::Fields>().swap(texts.entries);
   // At most two thirds full, so that probes stay short and always end.
   size_t size = answers.empty() ? 0 : 2;
   while (size < answers.size() + answers.size() / 2) size *= 2;

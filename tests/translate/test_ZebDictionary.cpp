@@ -423,7 +423,8 @@ protected:
     static const char* const natives[] = {"Exit", "&amp;Exit", "exit", "Exit ", "a", "ab", "abcdefghijklm",
                                           "abcdefghijklmn", "line\nbreak", "line\r\nbreak", "line\rbreak",
                                           "Aç\xC3\xA3o", "\xC3\x89", "\xF0\x9F\x98\x80", "\xD0\x96", "&lt;b&gt;",
-                                          "&amp;lt;", "&#65;", "  spaced  ", "x\xC0\x80y"};
+                                          "&amp;lt;", "&#65;", "  spaced  ", "x\xC0\x80y", "&amp;apos;s",
+                                          "&amp;amp;quot;", "it&amp;quot;s &amp;&amp;apos;"};
     static const char* const contexts[] = {"", "", "", "menu", "MENU", "abcdefgh"};
     static const char* const languages[] = {"PT-PT", "pt-pt", "EN-GB", "Pt-Pt", "XX"};
     auto pick = [&](const auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
