@@ -2,8 +2,14 @@
 # servers for the prefixes under a build folder, started once and stopped by
 # their own process ids (or `wineserver -k` for that prefix alone).
 #
-#   session_start BUILD_DIR [--no-xvfb]   exports DISPLAY, WINEPREFIX, ...
-#   session_stop                          stops what session_start started
+#   session_start BUILD_DIR [--no-xvfb] [--i386]   exports DISPLAY, WINEPREFIX, ...
+#   session_stop                                   stops what session_start started
+#
+# --i386 serves the 32-bit build: its programs run in the same kind of 64-bit
+# prefix (as on 64-bit Windows, with the 32-bit registry view and syswow64),
+# through wine's 32-bit loader under qemu; ODBC registrations name the i386
+# driver, and the service manager waits minutes, not seconds, for a service
+# process to connect (a 32-bit start takes about a minute).
 #
 # Two prefixes: BUILD_DIR/wineprefix (the session's system language follows
 # the caller's, English here) and BUILD_DIR/wineprefix-pt, whose session is
@@ -17,6 +23,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 _session_xvfb_pid=""
 _session_prefixes=()
+_session_i386=0
 
 _session_log() { echo "wine-session: $*" >&2; }
 
@@ -59,6 +66,10 @@ _session_init_prefix() {
     /v Auto /d 1 /f </dev/null >/dev/null 2>&1
   WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
   WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f </dev/null >/dev/null 2>&1
+  if [ "$_session_i386" = 1 ]; then
+    WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout \
+      /t REG_DWORD /d 900000 /f </dev/null >/dev/null 2>&1
+  fi
   WINEPREFIX=$prefix "$WINESERVER64" -w
   touch "$prefix/.quillon-ready"
 }
@@ -76,8 +87,16 @@ _session_start_server() {
 
 session_start() {
   local build=$1
-  local use_xvfb=1
-  [ "${2:-}" = "--no-xvfb" ] && use_xvfb=0
+  shift
+  local use_xvfb=1 odbc_machine=""
+  _session_i386=0
+  local a
+  for a in "$@"; do
+    case $a in
+      --no-xvfb) use_xvfb=0 ;;
+      --i386) _session_i386=1; odbc_machine=i386 ;;
+    esac
+  done
   if [ "$use_xvfb" = 1 ] || [ -z "${DISPLAY:-}" ]; then
     _session_start_xvfb || return 1
   fi
@@ -86,7 +105,7 @@ session_start() {
   export ODBCINI="$build/odbc/user-odbc.ini"
   mkdir -p "$ODBCSYSINI"
   [ -f "$ODBCINI" ] || : >"$ODBCINI"
-  [ -x "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" ] && "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" "$ODBCSYSINI"
+  [ -x "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" ] && "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" "$ODBCSYSINI" $odbc_machine
 
   _session_init_prefix "$build/wineprefix-pt" &
   local pt_init=$!
