@@ -16,7 +16,15 @@ cmake --build "$BUILD" --target wine_start_probe >/dev/null
 probe="$BUILD/bench/wine_start/wine_start_probe.exe"
 flags=(--no-xvfb)
 machine=x86_64
-if grep -q 'i686-w64-mingw32' "$BUILD/CMakeCache.txt"; then flags+=(--i386); machine=i386; fi
+# The loader of the probe's own machine, called directly, so the emulated
+# process is this script's child and its processor time is counted (through
+# wine64 the 32-bit process is started apart from it).
+run=("$BUILD/wine-run")
+if grep -q 'i686-w64-mingw32' "$BUILD/CMakeCache.txt"; then
+  flags+=(--i386)
+  machine=i386
+  run=(env "WINEPREFIX=$BUILD/wineprefix" /usr/lib/wine/wine)
+fi
 source "$ROOT/scripts/lib/wine-session.sh"
 trap session_stop EXIT
 session_start "$BUILD" "${flags[@]}"
@@ -25,7 +33,7 @@ times=$(mktemp)
 for i in $(seq 1 "$RUNS"); do
   # bash's own clock: wall, then user and system time of the finished child.
   TIMEFORMAT='%R %U %S'
-  { time "$BUILD/wine-run" "$probe" </dev/null >/dev/null 2>&1; } 2>>"$times" || true
+  { time "${run[@]}" "$probe" </dev/null >/dev/null 2>&1; } 2>>"$times" || true
 done
 awk '{ cpu = $2 + $3; w += $1; c += cpu
        printf "run %d: wall %7.2f s  cpu %7.2f s (user %.2f, system %.2f)\n", NR, $1, cpu, $2, $3 }
