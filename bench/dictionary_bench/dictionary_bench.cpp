@@ -1,13 +1,21 @@
-// Figures for the dictionary: the whole load (parse, decode, sort) against
-// pugixml's parse of the same file, and lookups per second against glibc's
-// dgettext on the same catalogue compiled with msgfmt. Prints figures and
-// ratios; the targets are a load at most 2x pugixml's parse and lookups at
-// least as fast as dgettext. Times are the best of several rounds, in processor
-// time.
+// Figures for the dictionary, each beside a peer: the whole load (read, parse,
+// decode, sort, index) against pugixml's parse of the same file; lookups per
+// second against glibc's dgettext on the same catalogue compiled with msgfmt;
+// the memory a load takes against the file's size. Targets: load at most
+// pugixml's parse, lookups at least twice dgettext, memory below three times
+// the file.
+//
+// Neither side of the load is charged for the other's allocator: large blocks
+// stay in the heap (no mmap, no trim), so both work on warm memory, and the
+// load is timed twice, as processor time (best round) and as user time (mean
+// over a batch of rounds).
 //
 //   dictionary_bench [ENTRIES] [WORK_FOLDER]
 #include <algorithm>
 #include <ctime>
+#include <malloc.h>
+#include <new>
+#include <sys/resource.h>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +29,7 @@
 #include <libintl.h>
 #include <pugixml.hpp>
 
+#include "../bench_result.h"
 #include "core/units.h"
 #include "translate/ZebDictionary.h"
 #include "translate/translate_unit.h"
@@ -113,7 +122,17 @@ bool WriteMo(const std::filesystem::path& folder, const std::vector<Entry>& entr
 
 // Processor time of this (single-threaded) process: the machine is shared,
 // wall time says little.
-double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double UserSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6;
+}
 
 template <class F>
 double BestSeconds(int rounds, F&& f) {
@@ -126,6 +145,24 @@ double BestSeconds(int rounds, F&& f) {
   return best;
 }
 
+// User time is counted in clock ticks, so it is taken over a whole batch.
+template <class F>
+double MeanUserSeconds(int rounds, F&& f) {
+  const double t0 = UserSeconds();
+  for (int i = 0; i < rounds; ++i) f();
+  return (UserSeconds() - t0) / rounds;
+}
+
+// Heap bytes through operator new while `counting`: current and peak.
+bool counting = false;
+long long heapNow = 0, heapPeak = 0;
+
+void Count(void* p, bool allocated) {
+  if (!counting || !p) return;
+  heapNow += allocated ? (long long)malloc_usable_size(p) : -(long long)malloc_usable_size(p);
+  heapPeak = std::max(heapPeak, heapNow);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +170,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder =
       argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path() / "quillon-dictionary-bench";
   std::filesystem::create_directories(folder);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20); // large blocks from the heap, kept warm
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #if defined(__SANITIZE_ADDRESS__)
   std::printf("note: built with AddressSanitizer; build without it for meaningful figures\n");
 #endif
@@ -152,24 +191,52 @@ int main(int argc, char** argv) {
 
   // (a) load
   size_t pugiEntries = 0;
-  const double pugi = BestSeconds(loadRounds, [&] {
+  auto pugiLoad = [&] {
     pugi::xml_document doc;
     if (!doc.load_file(dic.c_str())) std::abort();
     pugiEntries = size_t(std::distance(doc.child("DICTIONARY").children().begin(), doc.child("DICTIONARY").children().end()));
-  });
+  };
   TZebDictionary d(nullptr);
   d.SetFileName(dic.u16string());
   d.SetLanguage(u"pt-PT");
-  const double ours = BestSeconds(loadRounds, [&] {
+  auto ourLoad = [&] {
     d.SetActive(false);
     d.SetActive(true);
-  });
+  };
+  for (int i = 0; i < 2; ++i) pugiLoad(), ourLoad(); // warm the heap on both sides
+  const double pugi = BestSeconds(loadRounds, pugiLoad);
+  const double ours = BestSeconds(loadRounds, ourLoad);
+  const double pugiUser = MeanUserSeconds(loadRounds, pugiLoad);
+  const double oursUser = MeanUserSeconds(loadRounds, ourLoad);
   if (size_t(d.EntryCount()) != entries.size() || pugiEntries != entries.size()) {
     std::fprintf(stderr, "entry counts differ: ours %d, pugixml %zu\n", d.EntryCount(), pugiEntries);
     return 1;
   }
-  std::printf("load:    ours %.2f ms (parse, decode, sort), pugixml parse %.2f ms, ours/pugixml %.2f (target <= 2.00)\n",
-              ours * 1e3, pugi * 1e3, ours / pugi);
+  std::printf("load:    processor time, best of %d: ours %.2f ms (read, parse, decode, sort, index), pugixml parse "
+              "%.2f ms, ours/pugixml %.2f (target <= 1.00)\n",
+              loadRounds, ours * 1e3, pugi * 1e3, ours / pugi);
+  std::printf("load:    user time, mean of %d: ours %.2f ms, pugixml %.2f ms, ours/pugixml %.2f (target <= 1.00)\n",
+              loadRounds, oursUser * 1e3, pugiUser * 1e3, oursUser / pugiUser);
+
+  // (a') memory of a fresh dictionary: the peak while loading and what it holds after
+  const double fileBytes = double(std::filesystem::file_size(dic));
+  long long peak = 0, held = 0;
+  {
+    heapNow = heapPeak = 0;
+    counting = true;
+    {
+      TZebDictionary m(nullptr);
+      m.SetFileName(dic.u16string());
+      m.SetLanguage(u"pt-PT");
+      m.SetActive(true);
+      held = heapNow;
+    }
+    counting = false;
+    peak = heapPeak;
+  }
+  std::printf("memory:  peak while loading %.2f MiB, held once loaded %.2f MiB, file %.2f MiB, peak/file %.2f "
+              "(target < 3.00)\n",
+              double(peak) / 1048576.0, double(held) / 1048576.0, fileBytes / 1048576.0, double(peak) / fileBytes);
 
   // (b) lookups, every native text once per pass, in a shuffled order
   std::vector<size_t> order(entries.size());
@@ -214,8 +281,33 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double n = double(entries.size() * passes);
-  std::printf("lookups: ours %.2f M/s, dgettext %.2f M/s, ours/dgettext %.2f (target >= 1.00)\n", n / lookups / 1e6,
+  std::printf("lookups: ours %.2f M/s, dgettext %.2f M/s, ours/dgettext %.2f (target >= 2.00)\n", n / lookups / 1e6,
               n / gettext / 1e6, gettext / lookups);
+
+  bench::PrintResult("dictionary load, processor time (best)", bench::Format("%.2f ms", ours * 1e3),
+                     bench::Format("%.2f ms pugixml", pugi * 1e3), ours / pugi, true, 1.0);
+  bench::PrintResult("dictionary load, user time (mean)", bench::Format("%.2f ms", oursUser * 1e3),
+                     bench::Format("%.2f ms pugixml", pugiUser * 1e3), oursUser / pugiUser, true, 1.0);
+  bench::PrintResult("dictionary lookups, shuffled keys", bench::Format("%.2f M/s", n / lookups / 1e6),
+                     bench::Format("%.2f M/s dgettext", n / gettext / 1e6), gettext / lookups, false, 2.0);
+  bench::PrintResult("dictionary memory, peak while loading", bench::Format("%.2f MiB", double(peak) / 1048576.0),
+                     bench::Format("%.2f MiB file", fileBytes / 1048576.0), double(peak) / fileBytes, true, 3.0);
   std::filesystem::remove_all(folder);
   return 0;
 }
+
+// Counting allocation functions for the memory figure.
+void* operator new(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  Count(p, true);
+  return p;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+  Count(p, false);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_result.h"
 #include "core/platform.h"
 #include "foundation/AppLog.h"
 
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
   std::printf("floor median      %.1f us (overwrite in place + read back the same bytes)\n", floorUs);
   std::printf("replace median    %.1f us (truncate, write + read back; for comparison)\n", replaceUs);
   std::printf("ratio             %.2f (target <= 2.00)\n", logUs / floorUs);
+  bench::PrintResult("log: LogMessage on a full log (median)", bench::Format("%.1f us", logUs),
+                     bench::Format("%.1f us write+read", floorUs), logUs / floorUs, true, 2.0);
 
   std::error_code ec;
   fs::remove_all(dir, ec);

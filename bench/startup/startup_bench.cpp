@@ -212,6 +212,15 @@ void Print(const wchar_t* what, const Figures& f) {
                what, ours, minimal, ratio(minimal), decision, ratio(decision));
 }
 
+// The line scripts/bench gathers (the layout of bench/bench_result.h): the
+// target is against the minimal program that makes the same role decision.
+void PrintResult(const wchar_t* what, const Figures& f) {
+  const double ours = Median(f.ours), decision = Median(f.refs[1]);
+  const double ratio = decision > 0 ? ours / decision : 0.0;
+  std::wprintf(L"RESULT\tstart-up, %ls (median)\t%.1f ms\t%.1f ms minimal+decision\t%.2f\t<= 1.20\t%ls\n", what,
+               ours, decision, ratio, ratio <= 1.2 ? L"met" : L"NOT MET");
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -266,5 +275,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wprintf(L"median of %d runs\n", runs);
   Print(L"desktop window shown", desktop);
   Print(L"service reporting running", service);
+  PrintResult(L"desktop window", desktop);
+  PrintResult(L"service running", service);
   return 0;
 }

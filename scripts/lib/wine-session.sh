@@ -11,9 +11,11 @@
 # driver, and the service manager waits minutes, not seconds, for a service
 # process to connect (a 32-bit start takes about a minute).
 #
-# Two prefixes: BUILD_DIR/wineprefix (the session's system language follows
-# the caller's, English here) and BUILD_DIR/wineprefix-pt, whose session is
-# started under pt_PT.UTF-8 so GetSystemDefaultLangID answers 0x0816.
+# Three prefixes: BUILD_DIR/wineprefix (the session's system language follows
+# the caller's, English here), BUILD_DIR/wineprefix-pt, whose session is
+# started under pt_PT.UTF-8 so GetSystemDefaultLangID answers 0x0816, and
+# BUILD_DIR/wineprefix-msi, where the installer tests install the package (an
+# installed automatic-start service starts in every session of its prefix).
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER64=/usr/lib/wine/wineserver64
@@ -109,10 +111,14 @@ session_start() {
 
   _session_init_prefix "$build/wineprefix-pt" &
   local pt_init=$!
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix-msi" &
+  local msi_init=$!
   LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix"
   wait "$pt_init"
+  wait "$msi_init"
   LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix"
   LANG=pt_PT.UTF-8 LC_ALL=pt_PT.UTF-8 _session_start_server "$build/wineprefix-pt"
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix-msi"
   export WINEPREFIX="$build/wineprefix"
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ConfigFRM_texts.h"
 #include "app/DM.h"
+#include "app/Product.h"
 #include "app/app_strings.h"
 #include "core/platform.h"
 #include "foundation/FormGeometry.h"
@@ -149,8 +150,8 @@ void TConfigFRM::FormShow(TObject*) {
   LoadVisualParams();
   CurrentTranslator = ZebTranslator;
   ZebTranslator->TranslateForm(this);
-  SetCaption(TranslateString(u"Quillon") + u"  (v" + GetExeVersion() + u")");
-  TrayIcon->SetHint(TranslateString(u"Quillon"));
+  SetCaption(TranslateString(product::kName) + u"  (v" + GetExeVersion() + u")");
+  TrayIcon->SetHint(TranslateString(product::kName));
   TrayIcon->SetAnimateInterval(200);
 }
 

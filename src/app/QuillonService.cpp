@@ -4,7 +4,8 @@
 
 #include "app/ConfigFRM.h"
 #include "app/DM.h"
-#include "app/ServiceControl.h"
+#include "app/Product.h"
+#include "service/ServiceControl.h"
 #include "ui/Application.h"
 
 namespace quillon::app {
@@ -75,7 +76,7 @@ const TClassInfo& TQuillonService::StaticClassInfo() {
 TQuillonService::TQuillonService(TComponent* owner) : svc::TService(owner) {
   SetName(u"QuillonService");
   LoadStoredSettings(*this, [this] {
-    DisplayName = u"Quillon Service";
+    DisplayName = product::kServiceDisplayName;
     OnStart = svc::TServiceStartStopEvent::Bind<&TQuillonService::ServiceStart>(this);
     OnStop = svc::TServiceStartStopEvent::Bind<&TQuillonService::ServiceStop>(this);
     AfterInstall = svc::TServiceEvent::Bind<&TQuillonService::ServiceAfterInstall>(this);
@@ -84,7 +85,7 @@ TQuillonService::TQuillonService(TComponent* owner) : svc::TService(owner) {
 }
 
 void TQuillonService::ServiceStart(svc::TService*, bool& Started) {
-  Application->SetTitle(u"Quillon");
+  Application->SetTitle(product::kName);
   Application->Initialize();
   Application->SetShowMainForm(false);
   Application->CreateForm<TDM>();
@@ -96,7 +97,8 @@ void TQuillonService::ServiceStop(svc::TService*, bool& Stopped) {
   Stopped = true;
 }
 
-void TQuillonService::ServiceAfterInstall(svc::TService*) { ConfigureInstalledService(u"Quillon"); }
+void TQuillonService::ServiceAfterInstall(svc::TService*) { svc::ConfigureInstalledService(product::kName, product::kServiceDisplayName);
+}
 
 LPHANDLER_FUNCTION TQuillonService::GetServiceController() { return &ServiceController; }
 

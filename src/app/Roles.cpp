@@ -6,11 +6,14 @@
 #include "app/ConfigFRM.h"
 #include "app/DM.h"
 #include "app/QuillonService.h"
-#include "app/ServiceControl.h"
+#include "app/InstanceGuard.h"
+#include "app/Product.h"
+#include "app/ServiceHost.h"
 #include "app/app_strings.h"
 #include "core/resstrings.h"
 #include "core/units.h"
 #include "odbc/odbc_unit.h"
+#include "service/ServiceControl.h"
 #include "translate/translate_unit.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -18,13 +21,14 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace quillon::app {
 
 namespace {
-const String kServiceName = u"Quillon";
+using product::kName;
+using namespace svc; // the service control operations
+
 const TResStringRec SAlreadyRunning{&__ImageBase, IDS_ALREADY_RUNNING};
 const TResStringRec SStartupFailed{&__ImageBase, IDS_STARTUP_FAILED};
 
-
 void DesktopRun(bool besideService) {
-  Application->SetTitle(u"Quillon");
+  Application->SetTitle(kName);
   Application->Initialize();
   Application->SetShowMainForm(true);
   Application->CreateForm<TDM>();
@@ -34,29 +38,29 @@ void DesktopRun(bool besideService) {
   // of the run stays on screen meanwhile: the wait can be long.
   if (besideService) {
     if (ConfigFRM) ConfigFRM->LeaveScreen();
-    RestartService(kServiceName);
+    RestartService(kName);
   }
 }
 
 int ServiceRole(svc::TServiceApplication& services) {
   services.Initialize();
-  TQuillonService* service = services.CreateService<TQuillonService>();
+  TQuillonService* service = services.CreateServiceModule<TQuillonService>();
   // The framework registers, removes and dispatches under this name.
-  service->SetName(kServiceName);
+  service->SetName(kName);
   return services.Run() ? 0 : 1;
 }
 
 int ChooseAndRunRole(svc::TServiceApplication& services) {
-  if (QueryServiceState(kServiceName) == ssRunning) {
+  if (QueryServiceState(kName) == ssRunning) {
     DesktopRun(true);
     return 0;
   }
-  if (QueryServiceState(kServiceName) == ssStartPending || svc::TServiceApplication::HasSwitch(u"INSTALL") ||
-      svc::TServiceApplication::HasSwitch(u"UNINSTALL")) {
+  const TServiceSwitches& switches = services.Switches();
+  if (QueryServiceState(kName) == ssStartPending || switches.Install || switches.Uninstall) {
     return ServiceRole(services);
   }
-  if (InstanceAlreadyRunning(kServiceName)) {
-    MessageBox(LoadResString(&SAlreadyRunning), u"Quillon", MB_OK | MB_ICONINFORMATION);
+  if (InstanceAlreadyRunning(kName)) {
+    MessageBox(LoadResString(&SAlreadyRunning), kName, MB_OK | MB_ICONINFORMATION);
     return 0;
   }
   DesktopRun(false);
@@ -64,12 +68,13 @@ int ChooseAndRunRole(svc::TServiceApplication& services) {
 }
 } // namespace
 
-int RunProgram() {
+int RunProgram(const std::vector<String>& arguments) {
   // The application objects outlive the library sections: at the end they
   // free what they still own (the service module, the main window, the data
   // module whose destruction writes the last log line).
   TApplication application;
-  svc::TServiceApplication services;
+  svc::TServiceApplication services(svc::TServiceSwitches::Parse(arguments));
+  BindServiceHost(services);
   int exitCode = 0;
   {
     std::optional<UnitSections> units;
@@ -77,8 +82,7 @@ int RunProgram() {
       units.emplace(std::initializer_list<UnitSection>{kCoreUnit, kODBCUnit, kTranslateUnit});
     } catch (const std::exception& e) {
       // Nothing runs without the libraries: say why instead of vanishing.
-      MessageBox(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), u"Quillon",
-                 MB_OK | MB_ICONSTOP);
+      MessageBox(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), kName, MB_OK | MB_ICONSTOP);
       return 1;
     }
     try {

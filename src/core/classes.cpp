@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/core_strings.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "core/sysutils.h"
@@ -61,12 +62,12 @@ String GetPropValue(const TObject& obj, const TPropInfo& prop) {
 }
 
 void SetPropValue(TObject& obj, const TPropInfo& prop, const String& value) {
-  if (!prop.SetText) throw EConvertError(Format(u"Property %s is read-only", {prop.Name}));
+  if (!prop.SetText) throw EConvertError(Format(LoadResText(restext::SReadOnlyProperty), {prop.Name}));
   prop.SetText(obj, value);
 }
 
 TObject* GetObjectProp(const TObject& obj, const TPropInfo& prop) {
-  return prop.GetObject ? prop.GetObject(obj) : nullptr;
+  return prop.ReadObject ? prop.ReadObject(obj) : nullptr;
 }
 
 namespace published {
@@ -89,7 +90,7 @@ TPropInfo WCharProp(std::string name, std::function<char16_t(const TObject&)> ge
   p.GetText = [get](const TObject& o) { return IntToStr(int(get(o))); };
   if (set)
     p.SetText = [set](TObject& o, const String& v) {
-      if (v.size() != 1) throw EConvertError(u"Invalid property value");
+      if (v.size() != 1) throw EConvertError(LoadResText(restext::SInvalidPropertyValue));
       set(o, v[0]);
     };
   return p;
@@ -113,7 +114,7 @@ TPropInfo BooleanProp(std::string name, std::function<bool(const TObject&)> get,
 TPropInfo ObjectProp(std::string name, std::function<TObject*(const TObject&)> get) {
   TPropInfo p{std::move(name), TTypeKind::tkClass, {}, {}, {}};
   p.GetText = [get](const TObject& o) { return UIntToStr(reinterpret_cast<uintptr_t>(get(o))); };
-  p.GetObject = std::move(get);
+  p.ReadObject = std::move(get);
   return p;
 }
 } // namespace published
@@ -135,7 +136,7 @@ const TClassInfo& TPersistent::StaticClassInfo() {
 }
 
 void TPersistent::Assign(const TPersistent& source) {
-  throw EConvertError(Format(u"Cannot assign a %s to a %s", {source.ClassName(), ClassName()}));
+  throw EConvertError(Format(LoadResText(restext::SAssignError), {source.ClassName(), ClassName()}));
 }
 
 // ---------------------------------------------------------------- string list
@@ -386,6 +387,8 @@ void LoadStoredSettings(TComponent& root, const std::function<void()>& apply) {
   }
   for (TComponent* c : order) TComponentLoading::Finish(*c);
 }
+
+TNotifyEvent ApplicationHandleException;
 
 const TClassInfo& TCustomForm::StaticClassInfo() {
   static const TClassInfo info{"TCustomForm", &TComponent::StaticClassInfo(), {}};

@@ -50,7 +50,7 @@ struct TPropInfo {
   // character accepts only a text of exactly one character (EConvertError).
   std::function<void(TObject&, const String&)> SetText;
   // The object held by a tkClass property (may be null).
-  std::function<TObject*(const TObject&)> GetObject;
+  std::function<TObject*(const TObject&)> ReadObject;
 };
 
 // Class information: the class name, its parent and its own published properties.
@@ -304,6 +304,13 @@ private:
 // Loaded on `root` and then on every owned component in creation order (depth
 // first), as a stored form or module is read.
 void LoadStoredSettings(TComponent& root, const std::function<void()>& apply);
+
+// The application's exception handler: called from inside a catch block with
+// the object that reports the error (the handler rethrows the current
+// exception to read it). Components use it for errors that must not stop what
+// they are doing, such as a stored state that cannot be applied at design
+// time. Set by the application object; empty, such errors are dropped.
+extern TNotifyEvent ApplicationHandleException;
 
 // What the form translator and the dictionary need to recognise a form: its
 // creation event. The Win32 form derives from this.

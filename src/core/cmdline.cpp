@@ -1,5 +1,7 @@
 #include "core/cmdline.h"
 
+#include <iterator>
+
 namespace quillon {
 
 namespace {
@@ -21,7 +23,15 @@ std::vector<String> SplitCommandLine(StringView line) {
     while (i < n && !IsBlank(line[i])) program += line[i++];
   }
   args.push_back(program);
+  std::vector<String> rest = SplitArguments(line.substr(i));
+  args.insert(args.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+  return args;
+}
 
+std::vector<String> SplitArguments(StringView line) {
+  std::vector<String> args;
+  size_t i = 0;
+  const size_t n = line.size();
   for (;;) {
     while (i < n && IsBlank(line[i])) ++i;
     if (i >= n) break;

@@ -13,5 +13,8 @@ namespace quillon {
 // give n backslashes, 2n+1 give n and a literal quote; "" inside quotes is a
 // literal quote; other backslashes are literal.
 std::vector<String> SplitCommandLine(StringView line);
+// The arguments after the program name (what wWinMain receives), by the same
+// rules as the arguments above.
+std::vector<String> SplitArguments(StringView arguments);
 
 } // namespace quillon

@@ -1,6 +1,7 @@
 #include "core/exceptions.h"
 
 #include "core/platform.h"
+#include "core/core_strings.h"
 
 namespace quillon {
 
@@ -18,7 +19,7 @@ String ExceptionMessage(const std::exception& e) {
 }
 
 EOSError MakeOSError(uint32_t code) {
-  return EOSError(code, Format(u"System Error.  Code: %d.\r\n%s", {code, platform::SysErrorMessage(code)}));
+  return EOSError(code, Format(LoadResText(restext::SOSError), {code, platform::SysErrorMessage(code)}));
 }
 
 void RaiseLastOSError() { RaiseOSError(platform::GetLastOSError()); }
@@ -26,15 +27,15 @@ void RaiseLastOSError() { RaiseOSError(platform::GetLastOSError()); }
 void RaiseOSError(uint32_t code) { throw MakeOSError(code); }
 
 void RaiseListIndexError(int64_t index) {
-  throw EListError(Format(u"List index out of bounds (%d)", {static_cast<long long>(index)}));
+  throw EListError(Format(LoadResText(restext::SListIndexError), {static_cast<long long>(index)}));
 }
 
 EFCreateError MakeFCreateError(const String& fileName, uint32_t code) {
-  return EFCreateError(Format(u"Cannot create file \"%s\". %s", {fileName, platform::SysErrorMessage(code)}), code);
+  return EFCreateError(Format(LoadResText(restext::SFCreateError), {fileName, platform::SysErrorMessage(code)}), code);
 }
 
 EFOpenError MakeFOpenError(const String& fileName, uint32_t code) {
-  return EFOpenError(Format(u"Cannot open file \"%s\". %s", {fileName, platform::SysErrorMessage(code)}), code);
+  return EFOpenError(Format(LoadResText(restext::SFOpenError), {fileName, platform::SysErrorMessage(code)}), code);
 }
 
 } // namespace quillon

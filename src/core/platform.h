@@ -35,6 +35,10 @@ unsigned AnsiCodePage();
 // The system's standard wide-to-multibyte conversion with no flags: best-fit
 // mapping applies and unmappable characters become the code page's default.
 std::string WideToCodePage(unsigned codePage, StringView text);
+// The same without best fit: a character that the code page does not hold
+// exactly becomes the code page's default character, never a look-alike
+// ("\u0100" is not "A", a full-width "&" is not "&").
+std::string WideToCodePageExact(unsigned codePage, StringView text);
 String CodePageToWide(unsigned codePage, std::string_view bytes);
 
 // ---- files and folders (paths are Windows-style on Windows, native elsewhere)
@@ -80,9 +84,13 @@ uint16_t SystemDefaultLangID();
 uint32_t CurrentThreadId();
 void SleepMs(unsigned ms);
 
-// ---- code patching: make `len` bytes at `address` writable and executable.
-bool MakeCodeWritable(void* address, size_t len);
-void FlushCode(void* address, size_t len);
+// ---- code patching
+// Writes `len` bytes over code at `address`, one byte at a time: each page
+// touched is made writable (and stays executable) for the write and then gets
+// its earlier protection back; the instruction cache is flushed. False, with
+// the system error set, when a protection cannot be changed; nothing is
+// written then.
+bool WriteCode(void* address, const uint8_t* bytes, size_t len);
 
 // ---- dynamic libraries
 using LibraryHandle = void*;

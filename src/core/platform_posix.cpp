@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -69,14 +70,15 @@ String SysErrorMessage(uint32_t code) {
 
 unsigned AnsiCodePage() { return kCpWindows1252; }
 
-std::string WideToCodePage(unsigned cp, StringView text) {
+namespace {
+std::string Narrow(unsigned cp, bool bestFit, StringView text) {
   if (cp == kCpUtf8) return ToUtf8(text);
   std::string out;
   out.reserve(text.size());
   for (char16_t c : text) {
     if (cp == kCpUsAscii) {
       if (c < 0x80) out.push_back(char(c));
-      else if (c >= 0xC0 && c <= 0xFF && kLatin1ToAscii[c - 0xC0] != 'x' && kLatin1ToAscii[c - 0xC0] != '/')
+      else if (bestFit && c >= 0xC0 && c <= 0xFF && kLatin1ToAscii[c - 0xC0] != 'x' && kLatin1ToAscii[c - 0xC0] != '/')
         out.push_back(kLatin1ToAscii[c - 0xC0]);
       else out.push_back('?');
       continue;
@@ -96,6 +98,10 @@ std::string WideToCodePage(unsigned cp, StringView text) {
   }
   return out;
 }
+} // namespace
+
+std::string WideToCodePage(unsigned cp, StringView text) { return Narrow(cp, true, text); }
+std::string WideToCodePageExact(unsigned cp, StringView text) { return Narrow(cp, false, text); }
 
 String CodePageToWide(unsigned cp, std::string_view bytes) {
   if (cp == kCpUtf8) return FromUtf8(bytes);
@@ -148,18 +154,27 @@ uint32_t ReadFileBytes(const String& path, std::string& out) {
   int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno);
   out.clear();
-  char buf[65536];
+  // Read straight into a buffer of the file's size: no copies, no growth.
+  struct stat st {};
+  size_t done = 0;
+  out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 65536);
+  char more[4096]; // past the expected size: the file grew, or its size was unknown
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const bool full = done == out.size();
+    ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, &out[done], out.size() - done);
     if (n < 0) {
+      if (errno == EINTR) continue;
       uint32_t e = FromErrno(errno);
       ::close(fd);
+      out.clear();
       return e;
     }
     if (n == 0) break;
-    out.append(buf, size_t(n));
+    if (full) out.append(more, size_t(n));
+    done += size_t(n);
   }
   ::close(fd);
+  out.resize(done);
   return 0;
 }
 
@@ -272,19 +287,68 @@ uint16_t SystemDefaultLangID() {
 uint32_t CurrentThreadId() { return uint32_t(::syscall(SYS_gettid)); }
 void SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool MakeCodeWritable(void* address, size_t len) {
-  long page = ::sysconf(_SC_PAGESIZE);
-  uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~uintptr_t(page - 1);
-  uintptr_t end = reinterpret_cast<uintptr_t>(address) + len;
-  if (::mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ | PROT_WRITE | PROT_EXEC) != 0) {
-    tlsLastError = FromErrno(errno);
-    return false;
+namespace {
+
+// The protection of the mapping that holds `page`, from /proc/self/maps; -1
+// when it is not mapped.
+int PageProtection(uintptr_t page) {
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return -1;
+  int protection = -1;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long long start = 0, end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line, "%llx-%llx %4s", &start, &end, perms) != 3) continue;
+    if (page < start || page >= end) continue;
+    protection = (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) |
+                 (perms[2] == 'x' ? PROT_EXEC : 0);
+    break;
   }
-  return true;
+  std::fclose(maps);
+  return protection;
 }
 
-void FlushCode(void* address, size_t len) {
+} // namespace
+
+bool WriteCode(void* address, const uint8_t* bytes, size_t len) {
+  if (len == 0) return true;
+  const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(address) & ~(pageSize - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(address) + len - 1) & ~(pageSize - 1);
+  // Page by page: the two pages of a write across a boundary may differ.
+  struct Page {
+    uintptr_t start;
+    int protection;
+  } pages[2] = {};
+  size_t opened = 0;
+  int error = 0;
+  for (uintptr_t page = first; page <= last && opened < 2; page += pageSize) {
+    const int protection = PageProtection(page);
+    if (protection < 0) {
+      error = EFAULT;
+      break;
+    }
+    if (::mprotect(reinterpret_cast<void*>(page), pageSize, protection | PROT_READ | PROT_WRITE | PROT_EXEC) != 0) {
+      error = errno;
+      break;
+    }
+    pages[opened++] = {page, protection};
+  }
+  if (error == 0) {
+    volatile uint8_t* target = static_cast<uint8_t*>(address);
+    for (size_t i = 0; i < len; ++i) target[i] = bytes[i];
+  }
+  while (opened > 0) {
+    const Page& page = pages[--opened];
+    ::mprotect(reinterpret_cast<void*>(page.start), pageSize, page.protection);
+  }
+  if (error != 0) {
+    tlsLastError = FromErrno(error);
+    return false;
+  }
   __builtin___clear_cache(static_cast<char*>(address), static_cast<char*>(address) + len);
+  return true;
 }
 
 LibraryHandle LoadSharedLibrary(const String& name, bool) {

@@ -1,6 +1,7 @@
 // Win32 bodies of the platform seam.
 #include "core/platform.h"
 
+#include "core/core_strings.h"
 #include "core/win_handles.h"
 
 #include <vector>
@@ -21,20 +22,29 @@ String SysErrorMessage(uint32_t code) {
   if (n && buf) text = FromW(buf, n);
   if (buf) ::LocalFree(buf);
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
-  if (text.empty()) text = Format(u"System error %d", {code});
+  if (text.empty()) text = Format(LoadResText(restext::SUnknownOSError), {code});
   return text;
 }
 
 unsigned AnsiCodePage() { return ::GetACP(); }
 
-std::string WideToCodePage(unsigned cp, StringView text) {
+namespace {
+std::string Narrow(unsigned cp, DWORD flags, StringView text) {
   if (text.empty()) return {};
   auto src = reinterpret_cast<const wchar_t*>(text.data());
-  int n = ::WideCharToMultiByte(cp, 0, src, int(text.size()), nullptr, 0, nullptr, nullptr);
+  int n = ::WideCharToMultiByte(cp, flags, src, int(text.size()), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string out(size_t(n), '\0');
-  ::WideCharToMultiByte(cp, 0, src, int(text.size()), out.data(), n, nullptr, nullptr);
+  ::WideCharToMultiByte(cp, flags, src, int(text.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+} // namespace
+
+std::string WideToCodePage(unsigned cp, StringView text) { return Narrow(cp, 0, text); }
+
+std::string WideToCodePageExact(unsigned cp, StringView text) {
+  // UTF-8 holds every character (and refuses the flag).
+  return Narrow(cp, cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, text);
 }
 
 String CodePageToWide(unsigned cp, std::string_view bytes) {
@@ -227,12 +237,45 @@ uint16_t SystemDefaultLangID() { return ::GetSystemDefaultLangID(); }
 uint32_t CurrentThreadId() { return ::GetCurrentThreadId(); }
 void SleepMs(unsigned ms) { ::Sleep(ms); }
 
-bool MakeCodeWritable(void* address, size_t len) {
-  DWORD old = 0;
-  return ::VirtualProtect(address, len, PAGE_EXECUTE_READWRITE, &old) != 0;
+bool WriteCode(void* address, const uint8_t* bytes, size_t len) {
+  if (len == 0) return true;
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  const uintptr_t pageSize = info.dwPageSize;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(address) & ~(pageSize - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(address) + len - 1) & ~(pageSize - 1);
+  // Page by page: the two pages of a write across a boundary may differ.
+  struct Page {
+    void* start;
+    DWORD protection;
+  } pages[2] = {};
+  size_t opened = 0;
+  bool ok = true;
+  for (uintptr_t page = first; page <= last && opened < 2; page += pageSize) {
+    DWORD old = 0;
+    if (!::VirtualProtect(reinterpret_cast<void*>(page), 1, PAGE_EXECUTE_READWRITE, &old)) {
+      ok = false;
+      break;
+    }
+    pages[opened++] = {reinterpret_cast<void*>(page), old};
+  }
+  if (ok) {
+    volatile uint8_t* target = static_cast<uint8_t*>(address);
+    for (size_t i = 0; i < len; ++i) target[i] = bytes[i];
+  }
+  const DWORD error = ok ? 0 : ::GetLastError();
+  while (opened > 0) {
+    DWORD ignored = 0;
+    const Page& page = pages[--opened];
+    ::VirtualProtect(page.start, 1, page.protection, &ignored);
+  }
+  if (!ok) {
+    ::SetLastError(error);
+    return false;
+  }
+  ::FlushInstructionCache(::GetCurrentProcess(), address, len);
+  return true;
 }
-
-void FlushCode(void* address, size_t len) { ::FlushInstructionCache(::GetCurrentProcess(), address, len); }
 
 LibraryHandle LoadSharedLibrary(const String& name, bool systemOnly) {
   // A system library is taken from the system folder only, never from the

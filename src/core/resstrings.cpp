@@ -12,4 +12,9 @@ __attribute__((noinline, used)) String LoadResString(const TResStringRec* rec) {
   return text;
 }
 
+String LoadResText(const char16_t* text) {
+  const TResStringRec rec{nullptr, reinterpret_cast<uintptr_t>(text)};
+  return LoadResString(&rec);
+}
+
 } // namespace quillon

@@ -35,4 +35,8 @@ String LoadResString(const TResStringRec* rec);
 // longer than 4095 characters are cut.
 String LoadResourceStringUntranslated(const TResStringRec* rec);
 
+// A text compiled into the program, fetched through LoadResString by a record
+// that names it by its address.
+String LoadResText(const char16_t* text);
+
 } // namespace quillon

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/core_strings.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 
@@ -69,7 +70,7 @@ int32_t StrToIntDef(StringView s, int32_t def) {
 
 int32_t StrToInt(StringView s) {
   int32_t v;
-  if (!TryStrToInt(s, v)) throw EConvertError(u"'" + String(s) + u"' is not a valid integer value");
+  if (!TryStrToInt(s, v)) throw EConvertError(Format(LoadResText(restext::SInvalidInteger), {String(s)}));
   return v;
 }
 
@@ -115,7 +116,7 @@ bool TryStrToFloat(StringView s, double& value) {
 
 double StrToFloat(StringView s) {
   double v;
-  if (!TryStrToFloat(s, v)) throw EConvertError(u"'" + String(s) + u"' is not a valid floating point value");
+  if (!TryStrToFloat(s, v)) throw EConvertError(Format(LoadResText(restext::SInvalidFloat), {String(s)}));
   return v;
 }
 
@@ -164,7 +165,7 @@ bool TryStrToBool(StringView s, bool& value) {
 
 bool StrToBool(StringView s) {
   bool b;
-  if (!TryStrToBool(s, b)) throw EConvertError(u"'" + String(s) + u"' is not a valid boolean value");
+  if (!TryStrToBool(s, b)) throw EConvertError(Format(LoadResText(restext::SInvalidBoolean), {String(s)}));
   return b;
 }
 

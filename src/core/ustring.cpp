@@ -1,5 +1,6 @@
 #include "core/ustring.h"
 
+#include "core/core_strings.h"
 #include "core/exceptions.h"
 
 namespace quillon {
@@ -158,6 +159,18 @@ String Hex(uint64_t v, bool upper) {
 }
 } // namespace
 
+namespace {
+// The error for a pattern that does not fit its arguments. Filled by hand:
+// Format itself must not be used on the way to its own error.
+EConvertError InvalidFormat(StringView fmt) {
+  String text = LoadResText(restext::SInvalidFormat);
+  const size_t at = text.find(u"%s");
+  if (at != String::npos) text.replace(at, 2, fmt);
+  return EConvertError(std::move(text));
+}
+
+} // namespace
+
 String Format(StringView fmt, std::initializer_list<FormatArg> args) {
   String out;
   auto arg = args.begin();
@@ -167,7 +180,7 @@ String Format(StringView fmt, std::initializer_list<FormatArg> args) {
       out.push_back(c);
       continue;
     }
-    if (++i >= fmt.size()) throw EConvertError(u"Format '" + String(fmt) + u"' invalid or incompatible with argument");
+    if (++i >= fmt.size()) throw InvalidFormat(fmt);
     if (fmt[i] == u'%') {
       out.push_back(u'%');
       continue;
@@ -180,33 +193,33 @@ String Format(StringView fmt, std::initializer_list<FormatArg> args) {
     size_t width = 0;
     while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9') width = width * 10 + (fmt[i++] - u'0');
     if (i >= fmt.size() || arg == args.end())
-      throw EConvertError(u"Format '" + String(fmt) + u"' invalid or incompatible with argument");
+      throw InvalidFormat(fmt);
     const auto& v = arg->value();
     ++arg;
     String piece;
     switch (fmt[i]) {
     case u's':
       if (auto p = std::get_if<String>(&v)) piece = *p;
-      else throw EConvertError(u"Format '" + String(fmt) + u"' invalid or incompatible with argument");
+      else throw InvalidFormat(fmt);
       break;
     case u'd':
       if (auto p = std::get_if<int64_t>(&v)) piece = IntToStr(*p);
       else if (auto q = std::get_if<uint64_t>(&v)) piece = UIntToStr(*q);
-      else throw EConvertError(u"Format '" + String(fmt) + u"' invalid or incompatible with argument");
+      else throw InvalidFormat(fmt);
       break;
     case u'u':
       if (auto p = std::get_if<int64_t>(&v)) piece = UIntToStr(uint32_t(*p));
       else if (auto q = std::get_if<uint64_t>(&v)) piece = UIntToStr(*q);
-      else throw EConvertError(u"Format '" + String(fmt) + u"' invalid or incompatible with argument");
+      else throw InvalidFormat(fmt);
       break;
     case u'x':
     case u'X':
       if (auto p = std::get_if<int64_t>(&v)) piece = Hex(uint32_t(*p), fmt[i] == u'X');
       else if (auto q = std::get_if<uint64_t>(&v)) piece = Hex(*q, fmt[i] == u'X');
-      else throw EConvertError(u"Format '" + String(fmt) + u"' invalid or incompatible with argument");
+      else throw InvalidFormat(fmt);
       break;
     default:
-      throw EConvertError(u"Format '" + String(fmt) + u"' invalid or incompatible with argument");
+      throw InvalidFormat(fmt);
     }
     if (piece.size() < width) {
       String pad(width - piece.size(), u' ');

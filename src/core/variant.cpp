@@ -1,5 +1,6 @@
 #include "core/variant.h"
 
+#include "core/core_strings.h"
 #include "core/exceptions.h"
 #include "core/sysutils.h"
 
@@ -29,17 +30,17 @@ bool Variant::ToBool() const {
 
 int32_t Variant::AsInteger() const {
   if (auto p = std::get_if<int32_t>(&v_)) return *p;
-  throw EConvertError(u"Variant is not an integer");
+  throw EConvertError(LoadResText(restext::SVariantNotInteger));
 }
 
 double Variant::AsDouble() const {
   if (auto p = std::get_if<double>(&v_)) return *p;
-  throw EConvertError(u"Variant is not a double");
+  throw EConvertError(LoadResText(restext::SVariantNotDouble));
 }
 
 const String& Variant::AsString() const {
   if (auto p = std::get_if<String>(&v_)) return *p;
-  throw EConvertError(u"Variant is not a text");
+  throw EConvertError(LoadResText(restext::SVariantNotText));
 }
 
 } // namespace quillon

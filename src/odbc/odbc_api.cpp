@@ -227,4 +227,11 @@ int BoundODBCEntryCount() {
   return count;
 }
 
+std::vector<ODBCEntryInfo> ODBCEntries() {
+  std::vector<ODBCEntryInfo> entries;
+  entries.reserve(kODBCEntryCount);
+  ForEachEntry([&entries](auto& entry, const char* name) { entries.push_back({name, reinterpret_cast<void*>(entry)}); });
+  return entries;
+}
+
 } // namespace quillon::odbc

@@ -11,6 +11,7 @@
 // There is no lock: the first load happens during start-up on the main thread,
 // after that the table is only read.
 #include <cstdint>
+#include <vector>
 
 #include "core/platform.h"
 #include "core/ustring.h"
@@ -129,6 +130,13 @@ void UnloadODBCLibrary();
 platform::LibraryHandle ODBCLibraryHandle();
 // How many table entries are bound right now.
 int BoundODBCEntryCount();
+// The table in binding order: each entry's exported name and the address it
+// holds right now (null when empty).
+struct ODBCEntryInfo {
+  const char* Name;
+  void* Address;
+};
+std::vector<ODBCEntryInfo> ODBCEntries();
 
 // The name the driver manager is loaded by: "odbc32.dll" from the system
 // folder on Windows, unixODBC's "libodbc.so.2" elsewhere.

@@ -77,7 +77,10 @@ void TODBCConnection::SetEnvironment(TODBCEnvironment* Value) {
 }
 
 void TODBCConnection::SetConnected(bool Value) {
-  if (Value && !FEnvironment.load() && DefaultODBCEnvironment) SetEnvironment(DefaultODBCEnvironment);
+  if (Value) {
+    Connect();
+    return;
+  }
   for (;;) {
     TODBCEnvironment* environment = FEnvironment.load();
     EnvironmentLocks environments(environment, nullptr, &LockOf);
@@ -88,6 +91,20 @@ void TODBCConnection::SetConnected(bool Value) {
     else DoDisconnect();
     return;
   }
+}
+
+void TODBCConnection::Connect() {
+  // Joining the default environment is a list operation under its lock; the
+  // connect itself holds only our own lock, so that the environment's other
+  // users do not wait for a network connect to finish or time out.
+  if (!FEnvironment.load() && DefaultODBCEnvironment) SetEnvironment(DefaultODBCEnvironment);
+  {
+    std::lock_guard<TCriticalSection> self(FConnectionLock);
+    if (FHandle.load()) return;
+    DoConnect();
+  }
+  // Outside the lock: a handler may use the environment, whose lock comes first.
+  AfterConnect(this);
 }
 
 void TODBCConnection::CheckInactive() {
@@ -114,7 +131,6 @@ void TODBCConnection::DoConnect() {
     throw error;
   }
   FHandle.store(handle);
-  AfterConnect(this);
 }
 
 void TODBCConnection::DoDisconnect() {

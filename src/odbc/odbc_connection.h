@@ -33,20 +33,24 @@ public:
   // Connecting without an environment joins DefaultODBCEnvironment. Raises
   // EDatabaseError when there is none or it is inactive, EODBCError when the
   // driver manager or the driver refuses; a failed connect leaves no handle.
+  // The environment's lock is not held while the driver connects.
   void SetConnected(bool Value);
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
 
   ODBCHandle Handle() const { return FHandle.load(); }
 
-  // Called after a connect or disconnect, with the locks of the connection and
-  // its environment held: handlers must not move the connection elsewhere.
+  // Called after a connect, with no lock held.
   TNotifyEvent AfterConnect;
+  // Called after a disconnect, with the locks of the connection and its
+  // environment held: handlers must not move the connection elsewhere.
   TNotifyEvent AfterDisconnect;
 
 private:
   friend class TODBCEnvironment;
 
+  // Connecting holds the connection's lock only (see Connect).
+  void Connect();
   void DoConnect();
   void DoDisconnect();
   void CheckInactive();

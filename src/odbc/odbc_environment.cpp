@@ -87,10 +87,12 @@ void TODBCEnvironment::Loaded() {
   TComponent::Loaded();
   try {
     if (FStreamedActive) SetActive(true);
-  } catch (const Exception&) {
+  } catch (...) {
     // In design mode a stored state that cannot be applied must not stop the
-    // rest of the form from loading; at run time it is the caller's error.
+    // rest of the form from loading: the application shows the error and
+    // loading goes on. At run time it is the caller's error.
     if (!IsDesigning()) throw;
+    if (ApplicationHandleException) ApplicationHandleException(this);
   }
 }
 
@@ -99,11 +101,17 @@ void TODBCEnvironment::DoOpen() {
   SQLHANDLE handle = SQL_NULL_HANDLE;
   const SQLRETURN rc = odbc::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle);
   if (!odbc::SQLSucceeded(rc)) RaiseODBCError(SQL_HANDLE_ENV, nullptr, rc);
+  const SQLRETURN version = odbc::SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION,
+                                                reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_OV_ODBC3)), 0);
+  if (!odbc::SQLSucceeded(version)) {
+    // A handle without a declared version is no environment to work with: the
+    // error is read from it, then it is freed and the environment stays
+    // inactive, so that a later Open tries again.
+    EODBCError error(SQL_HANDLE_ENV, handle, version);
+    odbc::SQLFreeHandle(SQL_HANDLE_ENV, handle);
+    throw error;
+  }
   FHandle.store(handle);
-  // A refused version leaves the handle allocated: the environment is active
-  // and Close frees it.
-  CheckResult(odbc::SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_OV_ODBC3)), 0));
 }
 
 void TODBCEnvironment::DoClose() {

@@ -37,8 +37,9 @@ public:
   bool Active() const { return FHandle.load() != nullptr; }
   // Opens (allocates the handle, declares ODBC 3) or closes (disconnects the
   // registered connections, last first, then frees the handle); setting the
-  // current state again does nothing. ODBC failures raise EODBCError; a failed
-  // free leaves the environment active.
+  // current state again does nothing. ODBC failures raise EODBCError; a
+  // refused ODBC version frees the new handle again (the environment stays
+  // inactive), a failed free leaves the environment active.
   void SetActive(bool Value);
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
@@ -67,6 +68,8 @@ public:
   void GetDriverNames(TStringList& List);
 
 protected:
+  // Applies a stored `Active` of true. At design time an error goes to
+  // ApplicationHandleException and loading goes on; otherwise it propagates.
   void Loaded() override;
 
 private:

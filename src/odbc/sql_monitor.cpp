@@ -22,8 +22,10 @@ void TSQLMonitor::RegisterMonitor(TOnSQLMonitor Func, TSQLMonitorActionSet Actio
 
 void TSQLMonitor::UnregisterMonitor(TOnSQLMonitor Func) {
   Lock lock(FMonitorLock);
+  // Code and object both: two objects of one class share the code address,
+  // and removing the other object's entry would leave a dangling callback.
   for (auto it = FSQLMonitorList.begin(); it != FSQLMonitorList.end(); ++it) {
-    if (it->OnSQLMonitor.CodeAddress() == Func.CodeAddress()) {
+    if (it->OnSQLMonitor == Func) {
       FSQLMonitorList.erase(it);
       return;
     }

@@ -40,8 +40,8 @@ public:
 
   // Appends an entry; the same callback registered twice is called twice.
   void RegisterMonitor(TOnSQLMonitor Func, TSQLMonitorActionSet Actions);
-  // Removes the first entry whose callback has Func's code address (the
-  // object is not compared); an unknown callback is ignored.
+  // Removes the first entry whose callback is Func (same code address and
+  // same object); an unknown callback is ignored.
   void UnregisterMonitor(TOnSQLMonitor Func);
   // Calls, in registration order, every callback registered for `Action`,
   // holding the lock throughout: a callback may use this monitor again on its

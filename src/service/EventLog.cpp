@@ -38,7 +38,7 @@ void WriteEventLog(const String& source, const String& text, EventType type) {
   ::ReportEventW(log.get(), WORD(type), 0, kMessageId, nullptr, 1, 0, strings, nullptr);
 }
 
-uint32_t RegisterEventSource(const String& source, const String& exePath) {
+uint32_t RegisterEventLogSource(const String& source, const String& exePath) {
   win::unique_hkey key;
   LSTATUS rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(kEventLogKey + source), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                  key.put(), nullptr);
@@ -52,7 +52,7 @@ uint32_t RegisterEventSource(const String& source, const String& exePath) {
   return uint32_t(rc);
 }
 
-uint32_t UnregisterEventSource(const String& source) {
+uint32_t UnregisterEventLogSource(const String& source) {
   LSTATUS rc = ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(kEventLogKey + source));
   return rc == ERROR_FILE_NOT_FOUND ? 0 : uint32_t(rc);
 }

@@ -1,11 +1,10 @@
 #include "service/Service.h"
 
-#include "core/cmdline.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "core/resstrings.h"
 #include "service/EventLog.h"
-#include "service/ServiceHost.h"
+#include "service/ServiceControl.h"
 #include "service/service_strings.h"
 
 
@@ -250,32 +249,46 @@ void WINAPI ServiceMainProc(DWORD argc, LPWSTR* argv) {
 }
 } // namespace
 
-TServiceApplication::TServiceApplication() { ServiceApplication = this; }
+TServiceSwitches TServiceSwitches::Parse(const std::vector<String>& arguments) {
+  TServiceSwitches switches;
+  for (const String& a : arguments) {
+    if (a.size() < 2 || (a[0] != u'/' && a[0] != u'-')) continue;
+    const StringView name = StringView(a).substr(1);
+    if (SameTextAscii(name, u"INSTALL")) switches.Install = true;
+    else if (SameTextAscii(name, u"UNINSTALL")) switches.Uninstall = true;
+    else if (SameTextAscii(name, u"SILENT")) switches.Silent = true;
+  }
+  return switches;
+}
+
+TServiceApplication::TServiceApplication(TServiceSwitches switches) : switches_(switches) {
+  ServiceApplication = this;
+}
 
 TServiceApplication::~TServiceApplication() {
   services_.clear();
   if (ServiceApplication == this) ServiceApplication = nullptr;
 }
 
-void TServiceApplication::Initialize() { host::InitializeForService(); }
-
-bool TServiceApplication::HasSwitch(const String& name) {
-  const std::vector<String> args = SplitCommandLine(FromW(::GetCommandLineW()));
-  for (size_t i = 1; i < args.size(); ++i) {
-    const String& a = args[i];
-    if (a.size() > 1 && (a[0] == u'/' || a[0] == u'-') && SameTextAscii(StringView(a).substr(1), name)) return true;
-  }
-  return false;
+void TServiceApplication::Initialize() {
+  if (Hooks.Initialize) Hooks.Initialize();
 }
 
 bool TServiceApplication::Run() {
-  if (HasSwitch(u"INSTALL")) return Install(HasSwitch(u"SILENT"));
-  if (HasSwitch(u"UNINSTALL")) return Uninstall(HasSwitch(u"SILENT"));
+  if (switches_.Install) return Install(switches_.Silent);
+  if (switches_.Uninstall) return Uninstall(switches_.Silent);
   RunDispatcher();
   return true;
 }
 
-void TServiceApplication::ShowMessage(const String& text) const { host::ShowMessage(text); }
+void TServiceApplication::ShowMessage(const String& text) const {
+  if (Hooks.ShowMessage) {
+    Hooks.ShowMessage(text);
+    return;
+  }
+  const String caption = services_.empty() ? String() : services_.front()->Name();
+  ::MessageBoxW(nullptr, W(text), W(caption), MB_OK | MB_ICONINFORMATION);
+}
 
 bool TServiceApplication::Install(bool silent) {
   const String exe = platform::ExecutablePath();
@@ -283,7 +296,7 @@ bool TServiceApplication::Install(bool silent) {
   for (const auto& s : services_) {
     const String display = s->DisplayName.empty() ? s->Name() : s->DisplayName;
     try {
-      win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      win::unique_schandle manager = OpenServiceManager();
       if (!manager) RaiseLastOSError();
       String deps;
       for (const auto& d : s->Dependencies.Items()) deps += d + String(1, u'\0');
@@ -300,7 +313,7 @@ bool TServiceApplication::Install(bool silent) {
         ::DeleteService(service.get());
         throw;
       }
-      RegisterEventSource(s->Name(), exe);
+      RegisterEventLogSource(s->Name(), exe);
       if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
     } catch (const std::exception& e) {
       ShowMessage(Format(LoadResString(&SServiceInstallFailed), {display, ExceptionMessage(e)}));
@@ -315,11 +328,11 @@ bool TServiceApplication::Uninstall(bool silent) {
   for (const auto& s : services_) {
     const String display = s->DisplayName.empty() ? s->Name() : s->DisplayName;
     try {
-      win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      win::unique_schandle manager = OpenServiceManager();
       if (!manager) RaiseLastOSError();
       win::unique_schandle service(::OpenServiceW(manager.get(), W(s->Name()), SERVICE_ALL_ACCESS));
       if (!service || !::DeleteService(service.get())) RaiseLastOSError();
-      UnregisterEventSource(s->Name());
+      UnregisterEventLogSource(s->Name());
       if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
     } catch (const std::exception& e) {
       ShowMessage(Format(LoadResString(&SServiceUninstallFailed), {display, ExceptionMessage(e)}));
@@ -345,7 +358,9 @@ DWORD WINAPI DispatcherThread(void* p) {
 
 void TServiceApplication::RunDispatcher() {
   if (services_.empty()) return;
-  host::RouteExceptionsToEventLog(services_.front()->Name());
+  const String source = services_.front()->Name();
+  if (Hooks.RouteExceptions)
+    Hooks.RouteExceptions([source](const String& text) { WriteEventLog(source, text, EventType::Error); });
   DispatcherState st;
   for (const auto& s : services_) st.names.push_back(s->Name());
   for (auto& n : st.names) st.table.push_back({const_cast<wchar_t*>(W(n)), &ServiceMainProc});
@@ -361,6 +376,10 @@ void TServiceApplication::RunDispatcher() {
     HANDLE h = thread.get();
     DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0) break;
+    if (Hooks.ProcessMessages) {
+      Hooks.ProcessMessages();
+      continue;
+    }
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/classes.h"
+#include "core/ustring.h"
 #include "core/events.h"
 #include "core/resstrings.h"
 #include "core/win_handles.h"
@@ -94,17 +95,45 @@ private:
   std::atomic<bool> paused_{false};
 };
 
-// The service application: recognises the install and uninstall switches,
-// owns the service modules and runs the dispatcher.
+// The switches the service application acts on, read once at the entry:
+// "INSTALL", "UNINSTALL" and "SILENT", after "/" or "-", in any letter case.
+// Other arguments are ignored.
+struct TServiceSwitches {
+  bool Install = false;
+  bool Uninstall = false;
+  bool Silent = false;
+  static TServiceSwitches Parse(const std::vector<String>& arguments);
+};
+
+// What the service application needs of the program around it. Every hook
+// may be left empty: then nothing is prepared, exceptions stay where they go,
+// the main thread's messages are dispatched plainly and messages are shown in
+// a plain box.
+struct TServiceHostHooks {
+  // Prepares the program's application object for a service run (no window shown).
+  std::function<void()> Initialize;
+  // From now on the program's unhandled exceptions go to `report` (the event log).
+  std::function<void(std::function<void(const String&)> report)> RouteExceptions;
+  // Handles the window messages waiting in the main thread's queue.
+  std::function<void()> ProcessMessages;
+  // Shows an information message (install and uninstall results).
+  std::function<void(const String& text)> ShowMessage;
+};
+
+// The service application: acts on the install and uninstall switches, owns
+// the service modules and runs the dispatcher.
 class TServiceApplication {
 public:
-  TServiceApplication();
+  explicit TServiceApplication(TServiceSwitches switches = {});
   ~TServiceApplication();
 
-  // Initialises the windowed application too, with its main form not shown.
+  TServiceHostHooks Hooks;
+  const TServiceSwitches& Switches() const { return switches_; }
+
+  // Prepares the program for a service run (the Initialize hook).
   void Initialize();
   template <class T>
-  T* CreateService() {
+  T* CreateServiceModule() {
     T* s = new T(nullptr);
     services_.emplace_back(s);
     return s;
@@ -115,15 +144,13 @@ public:
   [[nodiscard]] bool Run();
   const std::vector<std::unique_ptr<TService>>& Services() const { return services_; }
 
-  // Switch tests on a command line ("/" or "-", any case).
-  static bool HasSwitch(const String& name);
-
 private:
   bool Install(bool silent);
   bool Uninstall(bool silent);
   void RunDispatcher();
   void ShowMessage(const String& text) const;
 
+  TServiceSwitches switches_;
   std::vector<std::unique_ptr<TService>> services_;
 };
 

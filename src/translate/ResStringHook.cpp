@@ -44,7 +44,11 @@ THook::THook(void* OldProcedure, void* NewProcedure, bool FollowJump) : oldproc(
 }
 
 THook::~THook() {
-  if (PatchPosition) Detach();
+  try {
+    if (PatchPosition) Detach();
+  } catch (...) {
+    // The protection could not be changed: the routine stays patched.
+  }
 }
 
 void THook::Reset(bool FollowJump) {
@@ -65,17 +69,15 @@ void THook::Reset(bool FollowJump) {
   Patch = {0xE9, uint8_t(rel), uint8_t(rel >> 8), uint8_t(rel >> 16), uint8_t(rel >> 24)};
   std::memcpy(Original.data(), position, kPatchSize);
 
-  // The earlier protection is not restored: the hook writes again at shut-down.
-  if (!platform::MakeCodeWritable(position, kPatchSize)) RaiseLastOSError();
+  // Writing the saved bytes over themselves proves now that the code's
+  // protection can be changed, without leaving the page writable: every write
+  // restores the page's own protection afterwards.
+  if (!platform::WriteCode(position, Original.data(), kPatchSize)) RaiseLastOSError();
   PatchPosition = position;
 }
 
 void THook::Write(const TCharArray5& bytes) {
-  // One byte at a time, as a plain store each: no library copy that might
-  // itself be instrumented or patched.
-  volatile uint8_t* target = static_cast<uint8_t*>(PatchPosition);
-  for (size_t i = 0; i < kPatchSize; ++i) target[i] = bytes[i];
-  platform::FlushCode(PatchPosition, kPatchSize);
+  if (!platform::WriteCode(PatchPosition, bytes.data(), kPatchSize)) RaiseLastOSError();
 }
 
 void THook::Enable() {

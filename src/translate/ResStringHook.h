@@ -30,7 +30,9 @@ public:
   // be made writable and Exception when the replacement is out of reach of a
   // 32-bit displacement; either leaves the hook detached.
   void Reset(bool FollowJump);
-  // Write the jump / the saved bytes. EAssertionFailed on a detached hook.
+  // Write the jump / the saved bytes; the code's page keeps its protection.
+  // EAssertionFailed on a detached hook, EOSError when the protection cannot
+  // be changed for the write.
   void Enable();
   void Disable();
   // Disable, then forget the patch position.

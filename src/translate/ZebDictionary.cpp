@@ -1,10 +1,13 @@
 #include "translate/ZebDictionary.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "core/exceptions.h"
 #include "core/platform.h"
+#include "translate/DictionaryReader.h"
 #include "translate/ZebTransXML.h"
 
 namespace quillon {
@@ -33,14 +36,29 @@ bool IsIn1252(Char c) {
 bool KeyIsText(StringView text) {
   static const bool ansiIs1252 = platform::AnsiCodePage() == platform::kCpWindows1252;
   if (!ansiIs1252) return false;
+  Char any = 0; // ASCII, the common case, in one pass the compiler vectorises
+  for (Char c : text) any |= c;
+  if (any < 0x80) return true;
   for (Char c : text)
     if (!IsIn1252(c)) return false;
   return true;
 }
 
-int CompareOrdinal(StringView a, StringView b) {
+// Ordinal comparison of UTF-16 texts whose first `from` code units are known
+// to be equal; four code units at a time.
+int CompareOrdinal(StringView a, StringView b, size_t from = 0) {
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i)
+  size_t i = std::min(from, n);
+  for (; i + 4 <= n; i += 4) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) {
+      const size_t k = size_t(__builtin_ctzll(x ^ y)) / 16; // the first code unit that differs
+      return a[i + k] < b[i + k] ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i)
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
@@ -49,41 +67,60 @@ String Widen(const std::string& bytes) { return platform::CodePageToWide(platfor
 
 // Case-insensitive (ASCII letters) comparison of a stored name with a wide name.
 bool SameName(const std::string& stored, StringView name, bool direct) {
-  if (!direct) return SameTextAscii(Widen(stored), name);
-  if (stored.size() != name.size()) return false;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    Char a = static_cast<unsigned char>(stored[i]), b = name[i];
-    if (a >= 'a' && a <= 'z') a = Char(a - 32);
-    if (b >= 'a' && b <= 'z') b = Char(b - 32);
-    if (a != b) return false;
-  }
-  return true;
+  return direct ? SameNameAscii(stored, name) : SameTextAscii(Widen(stored), name);
 }
 
-// Four code units from `at` as one number, zero-padded: a difference between
-// two such numbers orders the texts as the ordinal comparison does.
+// Four code units from `at` as one number, the first the most significant,
+// zero-padded: when two such numbers differ, they order the texts as the
+// ordinal comparison does.
 uint64_t Pack(StringView s, size_t at) {
-  uint64_t v = 0;
-  for (size_t i = at; i < at + 4; ++i) v = (v << 16) | (i < s.size() ? s[i] : 0u);
-  return v;
+  uint64_t w = 0;
+  if (at < s.size()) std::memcpy(&w, s.data() + at, std::min<size_t>(4, s.size() - at) * sizeof(Char));
+  w = ((w & 0x0000FFFF0000FFFFull) << 16) | ((w >> 16) & 0x0000FFFF0000FFFFull);
+  return (w << 32) | (w >> 32);
 }
 
-template <class Key>
-Key MakeKey(StringView context, StringView native) {
-  return Key{Pack(context, 0), Pack(native, 0), Pack(native, 4), context.size()};
-}
+// An entry's place in the sort: the first code units of its context and
+// native text packed, so that most comparisons never touch the texts.
+struct TSortKey {
+  uint64_t Context, Native[4];
+  uint32_t ContextLength, NativeLength, Entry;
+  uint64_t Hash; // of the whole key, for the index
+};
+constexpr size_t kPackedContext = 4, kPackedNative = 16;
 
-// CompareEntries of an entry and (context, native), through their keys first.
-template <class Key>
-int CompareKeyed(const Key& a, const TMemDictionary& e, const Key& b, StringView context, StringView native) {
+template <class TextOf>
+int CompareSortKeys(const TSortKey& a, const TSortKey& b, TextOf&& text) {
   if (a.Context != b.Context) return a.Context < b.Context ? -1 : 1;
-  // Equal packed contexts are equal contexts only when both are whole and alike long.
-  if (a.ContextLength > 4 || a.ContextLength != b.ContextLength) {
-    if (int c = CompareOrdinal(e.ContextTranslation(), context)) return c;
+  // Equal packed texts are equal texts only when both are whole and alike long.
+  if (a.ContextLength > kPackedContext || a.ContextLength != b.ContextLength) {
+    if (int c = CompareOrdinal(text(a.Entry).Context, text(b.Entry).Context, kPackedContext)) return c;
   }
-  if (a.Native0 != b.Native0) return a.Native0 < b.Native0 ? -1 : 1;
-  if (a.Native1 != b.Native1) return a.Native1 < b.Native1 ? -1 : 1;
-  return CompareOrdinal(e.NativeLanguage(), native);
+  for (size_t i = 0; i < 4; ++i)
+    if (a.Native[i] != b.Native[i]) return a.Native[i] < b.Native[i] ? -1 : 1;
+  if (a.NativeLength > kPackedNative || a.NativeLength != b.NativeLength)
+    return CompareOrdinal(text(a.Entry).Native, text(b.Entry).Native, kPackedNative);
+  return 0;
+}
+
+uint64_t HashText(StringView s, uint64_t h) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const Char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 4; p += 4, n -= 4) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p, n * sizeof(Char));
+  h = (h ^ w ^ (uint64_t(s.size()) << 40)) * kMul;
+  return h ^ (h >> 32);
+}
+
+uint64_t HashKey(StringView context, StringView native) {
+  return HashText(native, context.empty() ? 0x243F6A8885A308D3ull : HashText(context, 0x13198A2E03707344ull));
 }
 
 // The decoded text of an element's first child; empty without one.
@@ -101,44 +138,16 @@ int CompareEntries(const TMemDictionary& a, const TMemDictionary& b) {
 
 String ConvertToCodePage(StringView text) {
   if (KeyIsText(text)) return String(text);
-  std::string bytes = platform::WideToCodePage(platform::AnsiCodePage(), text);
+  // Without best fit: a look-alike of a native text is never that text.
+  std::string bytes = platform::WideToCodePageExact(platform::AnsiCodePage(), text);
   // Read back over at most as many bytes as the text has code units.
   if (bytes.size() > text.size()) bytes.resize(text.size());
   return platform::CodePageToWide(platform::kCpWindows1252, bytes);
 }
 
 String DecodeUTF8(std::string_view bytes) {
-  const size_t n = bytes.size();
-  auto at = [&](size_t i) -> unsigned { return i < n ? static_cast<unsigned char>(bytes[i]) : 0u; };
-  String out;
-  out.reserve(n);
-  size_t i = 0;
-  while (i < n) {
-    const unsigned b = at(i);
-    if (b <= 0x7F) {
-      out.push_back(Char(b));
-      i += 1;
-    } else if (b >= 0xC0 && b <= 0xDF) {
-      out.push_back(Char(((b & 0x1F) << 6) | (at(i + 1) & 0x3F)));
-      i += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      out.push_back(Char((((b & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F)) & 0xFFFF));
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF7) {
-      out.push_back(u' ');
-      i += 4;
-    } else if (b >= 0xF8 && b <= 0xFB) {
-      out.push_back(u' ');
-      i += 5;
-    } else if (b == 0xFC || b == 0xFD) {
-      out.push_back(u' ');
-      i += 6;
-    } else { // a stray continuation byte, FE or FF: skip the run it starts
-      i += 1;
-      while (i < n && ((at(i) >= 0x80 && at(i) <= 0xBF) || at(i) >= 0xFD)) ++i;
-      out.push_back(i >= n ? u'\0' : u' ');
-    }
-  }
+  String out(bytes.size(), Char(0));
+  out.resize(DecodeUTF8Into(bytes, &out[0]));
   return out;
 }
 
@@ -226,18 +235,41 @@ void TZebDictionary::Loaded() {
 void TZebDictionary::HookedFormCreate(TObject*) { FormOnCreate(this); }
 
 void TZebDictionary::ReadDictionaryFile(const String& fileName) {
+  std::string bytes;
+  if (uint32_t code = platform::ReadFileBytes(fileName, bytes)) throw MakeFOpenError(fileName, code);
+  TDictionaryTexts texts;
+  // The one-pass reader compares names as bytes, which holds on code page 1252
+  // for an ASCII language; a language chosen by position is only known once
+  // the languages have been read, so that too goes through the tree.
+  bool onePass = FLangIndex == -1 && platform::AnsiCodePage() == platform::kCpWindows1252 &&
+                 bytes.size() <= std::numeric_limits<uint32_t>::max();
+  for (Char c : FLanguage)
+    if (c >= 0x80) onePass = false;
+  if (onePass) {
+    if (ReadDictionaryBytes(bytes, FLanguage, !SameTextAscii(FLanguage, u"Native"), texts) !=
+        TDictionaryRead::drLoaded)
+      throw Exception(u"Invalid dictionary file!");
+    std::string().swap(bytes); // the file is not needed any more
+    FLanguages.Clear();
+    FLanguages.Add(u"Native");
+    for (const String& language : texts.languages) FLanguages.Add(language);
+  } else {
+    ReadThroughTree(std::move(bytes), texts);
+  }
+  ClearDictionary();
+  SortAndIndex(texts);
+}
+
+void TZebDictionary::ReadThroughTree(std::string bytes, TDictionaryTexts& texts) {
   TXMLNode root;
-  if (!root.XMLParseFile(fileName)) throw Exception(u"Invalid dictionary file!");
+  if (!root.XMLParseBytes(std::move(bytes))) throw Exception(u"Invalid dictionary file!");
   const TXMLNode* dictionary = root.ChildByName(u"DICTIONARY");
   if (!dictionary) throw Exception(u"Invalid dictionary file!");
   FLanguages.Clear();
   ReadLanguages(*dictionary);
-  ClearDictionary();
-  ReadEntries(*dictionary);
-  std::sort(FDictionary.begin(), FDictionary.end(),
-            [](const TMemDictionary& a, const TMemDictionary& b) { return CompareEntries(a, b) < 0; });
-  FKeys.reserve(FDictionary.size());
-  for (const auto& e : FDictionary) FKeys.push_back(MakeKey<TSearchKey>(e.ContextTranslation(), e.NativeLanguage()));
+  for (const TMemDictionary& e : ReadDictionaryEntries(*dictionary, FLanguage))
+    texts.entries.push_back(
+        {texts.Add(e.NativeLanguage()), texts.Add(e.ContextTranslation()), texts.Add(e.TranslatedLanguage())});
 }
 
 void TZebDictionary::ReadLanguages(const TXMLNode& dictionary) {
@@ -251,45 +283,127 @@ void TZebDictionary::ReadLanguages(const TXMLNode& dictionary) {
   if (FLangIndex != -1) FLanguage = FLanguages.Strings(FLangIndex);
 }
 
-void TZebDictionary::ReadEntries(const TXMLNode& dictionary) {
-  FDictionary = ReadDictionaryEntries(dictionary, FLanguage);
+void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
+  const size_t count = texts.entries.size();
+  struct Texts {
+    StringView Context, Native;
+  };
+  auto text = [&](uint32_t i) {
+    const auto& f = texts.entries[i];
+    return Texts{texts.Text(f.Context), texts.Text(f.Native)};
+  };
+  std::vector<TSortKey> keys(count);
+  for (size_t i = 0; i < count; ++i) {
+    const Texts t = text(uint32_t(i));
+    keys[i] = {Pack(t.Context, 0),
+               {Pack(t.Native, 0), Pack(t.Native, 4), Pack(t.Native, 8), Pack(t.Native, 12)},
+               uint32_t(t.Context.size()),
+               uint32_t(t.Native.size()),
+               uint32_t(i),
+               HashKey(t.Context, t.Native)}; // here the texts are read in file order, from memory at hand
+  }
+  // Entries that compare equal keep their file order, so a load is repeatable.
+  std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
+    const int c = CompareSortKeys(a, b, text);
+    return c != 0 ? c < 0 : a.Entry < b.Entry;
+  });
+
+  std::vector<TEntrySpan> sorted(count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto& f = texts.entries[keys[i].Entry];
+    sorted[i] = {f.Native.at, f.Native.size, f.Context.at, f.Context.size, f.Translated.at, f.Translated.size};
+  }
+  std::vector<TDictionaryTexts::Fields>().swap(texts.entries);
+  texts.texts.Trim();
+  FTexts = std::move(texts.texts);
+  FDictionary = std::move(sorted);
+
+  // The index answers each key with what the binary search gives: a key held
+  // once gives its own translation, if any; for a key held several times the
+  // search itself runs now, since which equal entry it meets depends on where
+  // it lands.
+  auto sortedText = [&](uint32_t i) { return Texts{ContextOf(FDictionary[i]), NativeOf(FDictionary[i])}; };
+  for (size_t i = 0; i < count; ++i) keys[i].Entry = uint32_t(i);
+  struct Answer {
+    uint64_t Hash;
+    uint32_t Entry;
+  };
+  std::vector<Answer> answers;
+  for (size_t first = 0; first < count;) {
+    size_t end = first + 1;
+    while (end < count && CompareSortKeys(keys[first], keys[end], sortedText) == 0) ++end;
+    const TEntrySpan& e = FDictionary[first];
+    if (e.NativeLength != 0) { // an empty native text is never looked up
+      const int answer = end - first == 1 ? (e.TranslatedLength ? int(first) : -1)
+                                          : BinarySearch(ContextOf(e), NativeOf(e));
+      if (answer >= 0) answers.push_back({keys[first].Hash, uint32_t(answer)});
+    }
+    first = end;
+  }
+  std::vector<TSortKey>().swap(keys);
+  // At most two thirds full, so that probes stay short and always end.
+  size_t size = answers.empty() ? 0 : 2;
+  while (size < answers.size() + answers.size() / 2) size *= 2;
+  std::vector<TIndexSlot> index(size, TIndexSlot{0, {}});
+  for (const Answer& a : answers) {
+    size_t slot = size_t(a.Hash) & (size - 1);
+    while (index[slot].Entry.NativeLength != 0) slot = (slot + 1) & (size - 1);
+    index[slot] = {uint32_t(a.Hash >> 32), FDictionary[a.Entry]};
+  }
+  FIndex = std::move(index);
 }
 
-const String* TZebDictionary::Find(const String& Native, const String& Context) const {
-  if (Native.empty()) return nullptr;
+int TZebDictionary::BinarySearch(StringView Context, StringView key) const {
+  int low = 0, high = int(FDictionary.size()) - 1;
+  while (low <= high) {
+    const int middle = (low + high) / 2;
+    const TEntrySpan& e = FDictionary[size_t(middle)];
+    int c = CompareOrdinal(ContextOf(e), Context);
+    if (c == 0) c = CompareOrdinal(NativeOf(e), key);
+    if (c < 0) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+      // An equal entry without a translation sends the search on downwards.
+      if (c == 0 && e.TranslatedLength != 0) return middle;
+    }
+  }
+  return -1;
+}
+
+bool TZebDictionary::Find(const String& Native, const String& Context, StringView& found) const {
+  if (Native.empty() || FIndex.empty()) return false;
   String converted;
   StringView key = Native;
   if (!KeyIsText(key)) {
     converted = ConvertToCodePage(Native);
     key = converted;
   }
-  if (FKeys.size() != FDictionary.size()) return nullptr; // a load that failed half-way
-  const TSearchKey probe = MakeKey<TSearchKey>(Context, key);
-  int low = 0, high = int(FDictionary.size()) - 1;
-  while (low <= high) {
-    const int middle = (low + high) / 2;
-    const TMemDictionary& e = FDictionary[size_t(middle)];
-    const int c = CompareKeyed(FKeys[size_t(middle)], e, probe, Context, key);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      // An equal entry without a translation sends the search on downwards.
-      if (c == 0 && !e.TranslatedLanguage().empty()) return &e.TranslatedLanguage();
+  const uint64_t h = HashKey(Context, key);
+  const uint32_t tag = uint32_t(h >> 32);
+  const size_t mask = FIndex.size() - 1;
+  for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask) {
+    const TIndexSlot& s = FIndex[slot];
+    if (s.Entry.NativeLength == 0) return false;
+    if (s.Hash != tag) continue;
+    const TEntrySpan& e = s.Entry;
+    if (NativeOf(e) == key && ContextOf(e) == StringView(Context)) {
+      found = TranslatedOf(e);
+      return true;
     }
   }
-  return nullptr;
 }
 
 bool TZebDictionary::GetTranslated(String& Native, const String& Context) const {
-  const String* found = Find(Native, Context);
-  if (found) Native = *found;
-  return found != nullptr;
+  StringView found;
+  if (!Find(Native, Context, found)) return false;
+  Native.assign(found.data(), found.size());
+  return true;
 }
 
 String TZebDictionary::Translate(const String& Native, const String& Context) const {
-  const String* found = Find(Native, Context);
-  return found ? *found : Native;
+  StringView found;
+  return Find(Native, Context, found) ? String(found) : Native;
 }
 
 void TZebDictionary::GetLanguages(TStringList& SLLangs) const {
@@ -303,9 +417,10 @@ String TZebDictionary::GetLanguagesByIndex(int Index) const {
   return FLanguages.Strings(Index);
 }
 
-const TMemDictionary& TZebDictionary::Entry(int index) const {
+TMemDictionary TZebDictionary::Entry(int index) const {
   if (index < 0 || size_t(index) >= FDictionary.size()) RaiseListIndexError(index);
-  return FDictionary[size_t(index)];
+  const TEntrySpan& e = FDictionary[size_t(index)];
+  return TMemDictionary(String(NativeOf(e)), String(ContextOf(e)), String(TranslatedOf(e)));
 }
 
 // ---------------------------------------------------------------- TZebDictionaries

@@ -9,10 +9,13 @@
 //       <TRANS><PT-PT>&amp;Sair</PT-PT><EN-GB>&amp;Exit</EN-GB></TRANS></ENTRY>
 //   </DICTIONARY>
 // Element names in any letter case; an entry element's own name is not looked at.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/classes.h"
 #include "core/ustring.h"
+#include "translate/DictionaryReader.h"
 
 namespace quillon {
 
@@ -91,39 +94,63 @@ public:
   // The next load sets Language to that item of the languages list.
   void SetLanguageIndex(int LangIndex) { FLangIndex = LangIndex; }
 
-  // The loaded entries, sorted by CompareEntries.
+  // The loaded entries, sorted by CompareEntries (entries that compare equal
+  // in file order).
   int EntryCount() const { return int(FDictionary.size()); }
-  const TMemDictionary& Entry(int index) const; // EListError outside the list
+  TMemDictionary Entry(int index) const; // EListError outside the list
 
 protected:
   void Loaded() override;
 
 private:
-  // The translation of Native, or null; one binary search.
-  const String* Find(const String& Native, const String& Context) const;
+  // Where an entry's three texts stand in FTexts.
+  struct TEntrySpan {
+    uint32_t Native, NativeLength, Context, ContextLength, Translated, TranslatedLength;
+  };
+  // A slot of the lookup index: the hash of a (context, native) key and a copy
+  // of the entry whose translation the binary search gives for it (a free
+  // slot has an empty native text), so a lookup goes straight to the texts.
+  struct TIndexSlot {
+    uint32_t Hash;
+    TEntrySpan Entry;
+  };
+
+  // True and `found` set to the translation that the binary search over the
+  // sorted entries gives for Native, found through the index; false when it
+  // gives none.
+  bool Find(const String& Native, const String& Context, StringView& found) const;
+  // The binary search itself: position of the answering entry, or -1.
+  int BinarySearch(StringView Context, StringView key) const;
+  StringView SpanText(uint32_t at, uint32_t size) const { return FTexts.View(at, size); }
+  StringView NativeOf(const TEntrySpan& e) const { return SpanText(e.Native, e.NativeLength); }
+  StringView ContextOf(const TEntrySpan& e) const { return SpanText(e.Context, e.ContextLength); }
+  StringView TranslatedOf(const TEntrySpan& e) const { return SpanText(e.Translated, e.TranslatedLength); }
   void HookedFormCreate(TObject* Sender);
   void LoadIfActive();
   void ReadDictionaryFile(const String& fileName);
+  // The file through the node tree: code pages other than 1252, languages
+  // chosen by position.
+  void ReadThroughTree(std::string bytes, TDictionaryTexts& texts);
   void ReadLanguages(const TXMLNode& dictionary);
-  void ReadEntries(const TXMLNode& dictionary);
+  void SortAndIndex(TDictionaryTexts& texts);
   void ClearDictionary() {
     FDictionary.clear();
-    FKeys.clear();
+    FDictionary.shrink_to_fit();
+    FTexts.Clear();
+    FIndex.clear();
+    FIndex.shrink_to_fit();
   }
 
   TNotifyEvent FormOnCreate;
   String FFileName;
   String FLanguage;
   TStringList FLanguages;
-  std::vector<TMemDictionary> FDictionary;
-  // The first code units of each entry's context and native text, packed so
-  // that most steps of a search compare numbers instead of following
-  // pointers; parallel to FDictionary.
-  struct TSearchKey {
-    uint64_t Context, Native0, Native1;
-    size_t ContextLength;
-  };
-  std::vector<TSearchKey> FKeys;
+  // Every text of the loaded entries, one after another.
+  TTextBuffer FTexts;
+  // The entries, sorted by CompareEntries.
+  std::vector<TEntrySpan> FDictionary;
+  // Open addressing, a power of two in size; only keys that have an answer.
+  std::vector<TIndexSlot> FIndex;
   bool FActive = false;
   int FLangIndex = -1;
 };

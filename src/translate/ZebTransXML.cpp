@@ -215,6 +215,20 @@ bool EqualsAscii(const std::string& bytes, StringView name) {
 
 } // namespace
 
+void AppendWithCrLf(std::string_view in, std::string& out) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
 std::string XMLUnescape(std::string_view token) { return Unescape<char>(token); }
 String XMLUnescape(StringView token) { return Unescape<Char>(token); }
 
@@ -272,17 +286,7 @@ TXMLNode* TXMLNode::XMLParseBytes(std::string bytes) {
   // the file used; then the ends are trimmed.
   std::string text;
   text.reserve(in.size() + in.size() / 16);
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '\r') {
-      text += "\r\n";
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      text += "\r\n";
-    } else {
-      text.push_back(c);
-    }
-  }
+  AppendWithCrLf(in, text);
   size_t first = 0, last = text.size();
   while (first < last && IsBlank(text[first])) ++first;
   while (last > first && IsBlank(text[last - 1])) --last;

@@ -1,6 +1,7 @@
 #include "translate/ZebTranslator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "core/exceptions.h"
@@ -20,6 +21,23 @@ std::string ShortText(StringView s) {
   std::string bytes = platform::WideToCodePage(platform::AnsiCodePage(), s);
   if (bytes.size() > 255) bytes.resize(255);
   return bytes;
+}
+
+// The type field of a rule: decimal digits, with an optional minus sign.
+// Anything else (blanks, a plus sign, "$" or "0x" forms, a number beyond 32
+// bits) reads as 0, so a loosely written field never becomes an exclusion.
+int32_t RuleType(StringView field) {
+  const bool negative = !field.empty() && field[0] == u'-';
+  if (negative) field.remove_prefix(1);
+  if (field.empty()) return 0;
+  int64_t value = 0;
+  for (Char c : field) {
+    if (c < u'0' || c > u'9') return 0;
+    value = value * 10 + (c - u'0');
+    if (value > int64_t(INT32_MAX) + 1) return 0;
+  }
+  if (negative) value = -value;
+  return value < INT32_MIN || value > INT32_MAX ? 0 : int32_t(value);
 }
 
 // Events are listed for completeness; the walk never reads them as text.
@@ -93,7 +111,7 @@ TSettingsObj TZebTranslator::ParseSettings(const String& TheString) {
   }
   rule.TargetClassName = ShortText(fields[0]);
   rule.TargetPropertyName = ShortText(fields[1]);
-  rule.TargetType = StrToIntDef(fields[2], 0);
+  rule.TargetType = RuleType(fields[2]);
   return rule;
 }
 

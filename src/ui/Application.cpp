@@ -4,6 +4,7 @@
 
 #include "core/exceptions.h"
 #include "foundation/FileLocations.h"
+#include "ui/ui_strings.h"
 
 namespace quillon {
 
@@ -53,6 +54,7 @@ const TClassInfo& TApplication::StaticClassInfo() {
 
 TApplication::TApplication() : TComponent(nullptr) {
   if (!Application) Application = this;
+  if (!ApplicationHandleException) ApplicationHandleException = TNotifyEvent::Bind<&TApplication::HandleException>(this);
 }
 
 TApplication::~TApplication() {
@@ -70,6 +72,7 @@ TApplication::~TApplication() {
   }
   for (TApplicationEvents* e : events_) e->app_ = nullptr;
   if (Application == this) Application = nullptr;
+  if (ApplicationHandleException.Data() == this) ApplicationHandleException = TNotifyEvent();
 }
 
 void TApplication::SetTitle(const String& title) {
@@ -190,7 +193,7 @@ void TApplication::HandleException(TObject* sender) {
       // The handler of last resort must not throw again.
     }
   } catch (...) {
-    Exception unknown(u"Unknown exception");
+    Exception unknown(LoadResString(&SUnknownException));
     try {
       if (OnException) OnException(sender, unknown);
       else ShowException(unknown);

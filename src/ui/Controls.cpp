@@ -10,6 +10,7 @@
 #include "core/win_lazy.h"
 #include "ui/Application.h"
 #include "ui/CommonControls.h"
+#include "ui/ui_strings.h"
 
 namespace quillon {
 
@@ -822,7 +823,7 @@ void TForm::Close() {
 }
 
 int TForm::ShowModal() {
-  if (modal_) throw Exception(u"Cannot make a visible window modal");
+  if (modal_) throw Exception(LoadResString(&SCannotShowModal));
   HandleNeeded();
   modal_ = true;
   modalResult_ = mrNone;

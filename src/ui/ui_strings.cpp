@@ -10,5 +10,7 @@ namespace quillon {
 
 const TResStringRec STrayIconCreateError{&__ImageBase, QUILLON_SR_TRAY_ICON_CREATE};
 const TResStringRec STrayIconRemoveError{&__ImageBase, QUILLON_SR_TRAY_ICON_REMOVE};
+const TResStringRec SCannotShowModal{&__ImageBase, QUILLON_SR_CANNOT_SHOW_MODAL};
+const TResStringRec SUnknownException{&__ImageBase, QUILLON_SR_UNKNOWN_EXCEPTION};
 
 } // namespace quillon

@@ -4,6 +4,8 @@
 
 #define QUILLON_SR_TRAY_ICON_CREATE 2000
 #define QUILLON_SR_TRAY_ICON_REMOVE 2001
+#define QUILLON_SR_CANNOT_SHOW_MODAL 2002
+#define QUILLON_SR_UNKNOWN_EXCEPTION 2003
 
 #ifndef RC_INVOKED
 #include "core/resstrings.h"
@@ -13,5 +15,9 @@ namespace quillon {
 extern const TResStringRec STrayIconCreateError;
 // "Cannot remove shell notification icon"
 extern const TResStringRec STrayIconRemoveError;
+// "Cannot make a visible window modal"
+extern const TResStringRec SCannotShowModal;
+// "Unknown exception"
+extern const TResStringRec SUnknownException;
 } // namespace quillon
 #endif

@@ -45,6 +45,14 @@ private:
   DWORD pid_ = 0;
 };
 
+// The service "Quillon" with full access (the tests run as administrator).
+win::unique_schandle OpenManager();
+win::unique_schandle OpenQuillon(const win::unique_schandle& manager);
+// Current state and process id; state 0 when the service does not exist.
+SERVICE_STATUS_PROCESS Status();
+DWORD State();
+bool WaitState(DWORD state, unsigned timeoutMs = 15000);
+
 // HKLM\SOFTWARE\OSTREL\<key> value APP_DEBUG in the 32-bit view; a negative
 // value deletes it.
 void SetLogSwitch(const String& keyName, int value);

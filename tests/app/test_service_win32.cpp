@@ -20,30 +20,6 @@ const String kKey = u"QUILLON";
 const String kEventLogKey = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillon";
 constexpr DWORD kShowWindow = 130;
 
-win::unique_schandle OpenManager() { return win::unique_schandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)); }
-
-win::unique_schandle OpenQuillon(const win::unique_schandle& manager) {
-  return win::unique_schandle(manager ? ::OpenServiceW(manager.get(), W(kService), SERVICE_ALL_ACCESS) : nullptr);
-}
-
-// Current state and process id; state 0 when the service does not exist.
-SERVICE_STATUS_PROCESS Status() {
-  SERVICE_STATUS_PROCESS st{};
-  auto manager = OpenManager();
-  auto service = OpenQuillon(manager);
-  DWORD needed = 0;
-  if (!service || !::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&st),
-                                          sizeof st, &needed))
-    st = SERVICE_STATUS_PROCESS{};
-  return st;
-}
-
-DWORD State() { return Status().dwCurrentState; }
-
-bool WaitState(DWORD state, unsigned timeoutMs = 15000) {
-  return WaitFor([&] { return State() == state; }, timeoutMs);
-}
-
 bool Installed() { return bool(OpenQuillon(OpenManager())); }
 
 // ControlService's outcome: 0 or the error code.

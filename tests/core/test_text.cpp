@@ -53,6 +53,32 @@ TEST(CodePages, AnsiAndBestFitAscii) {
   EXPECT_EQ(platform::WideToCodePage(platform::kCpUsAscii, u"\u4E2D"), "?");
 }
 
+// The exact narrowing never takes a look-alike: every character that the code
+// page does not hold as itself becomes '?'.
+TEST(CodePages, ExactNarrowingHasNoBestFit) {
+  const struct {
+    unsigned codePage;
+    const char16_t* text;
+    const char* bytes;
+  } cases[] = {
+      {platform::kCpWindows1252, u"\u20AC\u00E9&Exit", "\x80\xE9&Exit"}, // held as themselves
+      {platform::kCpWindows1252, u"\u0100pply", "?pply"},               // A with macron
+      {platform::kCpWindows1252, u"\uFF06Exit", "?Exit"},               // full-width ampersand
+      {platform::kCpWindows1252, u"\uFF21pply", "?pply"},               // full-width A
+      {platform::kCpWindows1252, u"\u4E2D", "?"},
+      {platform::kCpUsAscii, u"abc", "abc"},
+      {platform::kCpUsAscii, u"\u00E9t\u00E9", "?t?"},
+      {platform::kCpUsAscii, u"\u0100", "?"},
+      {platform::kCpUtf8, u"\u0100", "\xC4\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.text));
+    EXPECT_EQ(platform::WideToCodePageExact(c.codePage, c.text), c.bytes);
+  }
+  // The best-fit narrowing, which MD5 texts rely on, is unchanged.
+  EXPECT_EQ(platform::WideToCodePage(platform::kCpUsAscii, u"\u00E9"), "e");
+}
+
 TEST(StringList, IndexErrorsAndTexts) {
   TStringList sl;
   sl.Add(u"a b");

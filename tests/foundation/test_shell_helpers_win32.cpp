@@ -8,6 +8,8 @@
 
 #include "core/platform.h"
 #include "core/windows_include.h"
+
+#include <commctrl.h>
 #include "foundation/ShellHelpers.h"
 
 using namespace quillon;
@@ -46,13 +48,34 @@ TEST(ShellHelpers, MD5HexMapsNonAsciiTextFirst) {
 }
 
 // Answers the folder browser showing `title` from another thread with `command`.
-std::thread AnswerBrowser(const wchar_t* title, WPARAM command, std::atomic<bool>& found) {
-  return std::thread([title, command, &found] {
+// The text of the folder selected in a browse dialog's tree.
+std::wstring SelectedFolder(HWND dlg) {
+  HWND tree = ::FindWindowExW(dlg, nullptr, L"SysTreeView32", nullptr);
+  if (!tree) return {};
+  auto item = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (!item) return {};
+  wchar_t text[MAX_PATH] = {};
+  TVITEMW tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = text;
+  tv.cchTextMax = MAX_PATH;
+  ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  return text;
+}
+
+// Answers the browse dialog titled `title` with `command`, once the folder
+// named `selected` is selected in it (when given), as a user would only press
+// OK on what the dialog shows.
+std::thread AnswerBrowser(const wchar_t* title, WPARAM command, std::atomic<bool>& found,
+                          const wchar_t* selected = nullptr) {
+  return std::thread([title, command, selected, &found] {
     for (int i = 0; i < 200 && !found; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       HWND dlg = nullptr;
       while ((dlg = ::FindWindowExW(nullptr, dlg, L"#32770", nullptr))) {
         if (::IsWindowVisible(dlg) && ::FindWindowExW(dlg, nullptr, L"Static", title)) {
+          if (selected && _wcsicmp(SelectedFolder(dlg).c_str(), selected) != 0) break;
           found = true;
           ::PostMessageW(dlg, WM_COMMAND, command, 0);
           break;
@@ -66,7 +89,7 @@ TEST(ShellHelpers, BrowseFolderPreselectsTheInitialFolder) {
   for (bool newStyle : {false, true}) {
     SCOPED_TRACE(newStyle ? "new style" : "old style");
     std::atomic<bool> found{false};
-    std::thread answer = AnswerBrowser(L"Pick one", IDOK, found);
+    std::thread answer = AnswerBrowser(L"Pick one", IDOK, found, L"system32");
     String chosen = BrowseFolder(u"Pick one", nullptr, u"C:\\windows\\system32", newStyle);
     answer.join();
     EXPECT_TRUE(found);

@@ -1,11 +1,17 @@
 // What the real driver manager cannot be made to do, through the stand-in:
-// a refused free, a refused ODBC version, exact call arguments, awkward names.
+// a refused free, a refused ODBC version, exact call arguments, awkward names,
+// a connect that takes its time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <thread>
 
+#include "core/exceptions.h"
 #include "core/units.h"
+#include "odbc/odbc_connection.h"
 #include "odbc/odbc_environment.h"
 #include "odbc/odbc_error.h"
 #include "odbc/odbc_unit.h"
@@ -67,19 +73,66 @@ TEST_F(FakeEnvironmentTest, AFailedFreeRaisesAndLeavesTheEnvironmentActive) {
   EXPECT_FALSE(environment->Active());
 }
 
-TEST_F(FakeEnvironmentTest, ARefusedVersionRaisesWithTheHandleStillAllocated) {
+TEST_F(FakeEnvironmentTest, ARefusedVersionFreesTheHandleAndALaterOpenTriesAgain) {
   fake->failSetEnvAttr = 1;
   AddDiag("HY024", "[Fake]Invalid attribute value");
   try {
     environment->Open();
     FAIL() << "a refused ODBC version went unnoticed";
   } catch (const EODBCError& e) {
-    ASSERT_EQ(e.Count(), 1);
+    ASSERT_EQ(e.Count(), 1); // read from the handle before it was freed
     EXPECT_EQ(e.DiagRecs(0).SQLState(), u"HY024");
   }
-  EXPECT_TRUE(environment->Active());
-  environment->Close();
+  EXPECT_FALSE(environment->Active());
+  EXPECT_EQ(environment->Handle(), nullptr);
   EXPECT_EQ(fake->freeHandleCalls, 1);
+
+  fake->failSetEnvAttr = 0;
+  environment->Open();
+  EXPECT_TRUE(environment->Active());
+  EXPECT_EQ(fake->allocHandleCalls, 2);
+  EXPECT_EQ(fake->setEnvAttrCalls, 2);
+  environment->Close();
+  EXPECT_EQ(fake->freeHandleCalls, 2);
+}
+
+// The application's exception handler, as a test sees it.
+struct HandlerSpy {
+  TObject* sender = nullptr;
+  String message;
+  void Handle(TObject* s) {
+    sender = s;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      message = ExceptionMessage(e);
+    }
+  }
+};
+
+TEST_F(FakeEnvironmentTest, AtDesignTimeAStoredStateThatCannotOpenGoesToTheApplication) {
+  HandlerSpy spy;
+  ApplicationHandleException = TNotifyEvent::Bind<&HandlerSpy::Handle>(&spy);
+  fake->failSetEnvAttr = 1;
+  AddDiag("HY024", "[Fake]Invalid attribute value");
+  TComponent form(nullptr);
+  auto* designed = new TODBCEnvironment(&form);
+  auto* after = new TODBCEnvironment(&form); // loaded after the failing one
+  designed->SetDesigning(true);
+  const TPropInfo* active = FindPropInfo(*designed, "Active");
+  EXPECT_NO_THROW(LoadStoredSettings(form, [&] {
+    SetPropValue(*designed, *active, u"True");
+    SetPropValue(*after, *active, u"False");
+  }));
+  ApplicationHandleException = TNotifyEvent();
+  EXPECT_EQ(spy.sender, designed);
+  EXPECT_EQ(spy.message, u"[Fake]Invalid attribute value\r\nSQLSTATE : HY024\r\nNative error code: 0\r\n");
+  EXPECT_FALSE(designed->Active());
+  EXPECT_FALSE(after->IsLoading()); // loading went on
+
+  // At run time the same error reaches the code that loads.
+  designed->SetDesigning(false);
+  EXPECT_THROW(LoadStoredSettings(*designed, [&] { SetPropValue(*designed, *active, u"True"); }), EODBCError);
 }
 
 TEST_F(FakeEnvironmentTest, DataSourceListingAsksWithTheRightDirectionsAndBuffers) {
@@ -117,6 +170,41 @@ TEST_F(FakeEnvironmentTest, DataSourceListingAsksWithTheRightDirectionsAndBuffer
   environment->GetDataSourceNames(dsFile, list);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(fake->dataSourcesCalls, 0);
+}
+
+// A connect that takes long (a slow server, a network time-out) holds its own
+// connection only: the environment's other users do not wait for it.
+TEST_F(FakeEnvironmentTest, AConnectInProgressDoesNotHoldTheEnvironment) {
+  environment->Open();
+  TODBCConnection slow(nullptr), other(nullptr);
+  slow.SetEnvironment(environment.get());
+  __atomic_store_n(&fake->holdConnect, 1, __ATOMIC_SEQ_CST);
+  auto connecting = std::async(std::launch::async, [&] { slow.Open(); });
+  auto release = [&] { __atomic_store_n(&fake->holdConnect, 0, __ATOMIC_SEQ_CST); };
+
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (__atomic_load_n(&fake->connectsStarted, __ATOMIC_SEQ_CST) == 0 && std::chrono::steady_clock::now() < bound)
+    std::this_thread::yield();
+  if (__atomic_load_n(&fake->connectsStarted, __ATOMIC_SEQ_CST) == 0) {
+    release();
+    FAIL() << "the connect never reached the driver manager";
+  }
+
+  auto others = std::async(std::launch::async, [&] {
+    TStringList drivers;
+    environment->GetDriverNames(drivers);
+    other.SetEnvironment(environment.get());
+    const int count = environment->ConnectionCount();
+    other.SetEnvironment(nullptr);
+    return count;
+  });
+  const bool waited = others.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+  release();
+  EXPECT_FALSE(waited) << "the environment was held for the whole connect";
+  EXPECT_EQ(others.get(), 2);
+  connecting.get();
+  EXPECT_TRUE(slow.Connected());
+  slow.Close();
 }
 
 TEST_F(FakeEnvironmentTest, AFailingStartUpLeavesNothingBehind) {

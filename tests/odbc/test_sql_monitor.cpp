@@ -1,4 +1,4 @@
-// TSQLMonitor: registration order, action filtering, removal by code address
+// TSQLMonitor: registration order, action filtering, removal by callback
 // and changes made from inside a report.
 #include <gtest/gtest.h>
 
@@ -94,10 +94,18 @@ TEST_F(SQLMonitorTest, CallsInRegistrationOrderAndUnregisteringKeepsTheRestInOrd
   EXPECT_EQ(Who(), (std::vector<std::string>{"1A", "1C"}));
 }
 
-TEST_F(SQLMonitorTest, UnregisteringMatchesTheCodeAddressOnlyFirstMatchFirst) {
+// Two objects of one class register the same method; each one's unregistering
+// (as its destructor would) removes its own entry, never the other's.
+TEST_F(SQLMonitorTest, UnregisteringMatchesTheCodeAndTheObject) {
   monitor.RegisterMonitor(TOnSQLMonitor::Bind<&Listener::A>(&one), all);
   monitor.RegisterMonitor(TOnSQLMonitor::Bind<&Listener::A>(&two), all);
   monitor.UnregisterMonitor(TOnSQLMonitor::Bind<&Listener::A>(&two));
+  monitor.LogSQL(&sender, mPrepare, u"s", u"p");
+  EXPECT_EQ(Who(), (std::vector<std::string>{"1A"}));
+
+  calls.clear();
+  monitor.RegisterMonitor(TOnSQLMonitor::Bind<&Listener::A>(&two), all);
+  monitor.UnregisterMonitor(TOnSQLMonitor::Bind<&Listener::A>(&one));
   monitor.LogSQL(&sender, mPrepare, u"s", u"p");
   EXPECT_EQ(Who(), (std::vector<std::string>{"2A"}));
 }

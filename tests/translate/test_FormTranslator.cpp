@@ -176,6 +176,21 @@ public:
   String Broken() const { throw Exception(u"Broken getter"); }
 };
 
+// Refuses every caption written to it.
+class TRefusingLabel : public TControl {
+public:
+  static const TClassInfo& StaticClassInfo() {
+    static const TClassInfo info{"TRefusingLabel",
+                                 &TControl::StaticClassInfo(),
+                                 {published::UString<TRefusingLabel>("Caption", &TRefusingLabel::Caption,
+                                                                     &TRefusingLabel::Refuse)}};
+    return info;
+  }
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  using TControl::TControl;
+  void Refuse(const String&) { throw EConvertError(u"Refused"); }
+};
+
 class TForm1 : public TCustomForm {
 public:
   static const TClassInfo& StaticClassInfo() {
@@ -427,6 +442,16 @@ TEST_F(FormTranslatorTest, FailingCollectionItemNamesTheObjects) {
   }
 }
 
+TEST_F(FormTranslatorTest, AFailedWriteIsIgnoredAndTheWalkGoesOn) {
+  auto* refusing = new TRefusingLabel(panel_, u"Refusing1", u"Save", u"Exit");
+  auto* later = new TLabel(form_.get(), u"Label3", u"Save");
+  EXPECT_NO_THROW(translator_->TranslateForm(form_.get()));
+  EXPECT_EQ(refusing->Caption(), u"Save");
+  EXPECT_EQ(refusing->Hint(), u"Sair"); // its next property
+  EXPECT_EQ(panel_->Caption(), u"Sair"); // its owner, after it
+  EXPECT_EQ(later->Caption(), u"Guardar");
+}
+
 TEST_F(FormTranslatorTest, CreatedInCodeHasNoRulesUntilAssigned) {
   auto* fresh = new TZebTranslator(form_.get());
   fresh->SetDictionary(dictionary_);
@@ -508,6 +533,18 @@ TEST(FormTranslatorRules, ParseSettings) {
       {u";Hint;x;", "", "Hint", 0},
       {u";Hint;7;1;", "", "Hint", 7},
       {u" TLabel ;caption ;1;", " TLabel ", "caption ", 1},
+      // The type is decimal digits only: no other integer form becomes an exclusion.
+      {u";Caption;$1;", "", "Caption", 0},
+      {u";Caption;0x1;", "", "Caption", 0},
+      {u";Caption; 1;", "", "Caption", 0},
+      {u";Caption;1 ;", "", "Caption", 0},
+      {u";Caption;+1;", "", "Caption", 0},
+      {u";Caption;-;", "", "Caption", 0},
+      {u";Caption;-1;", "", "Caption", -1},
+      {u";Caption;01;", "", "Caption", 1},
+      {u";Caption;2147483647;", "", "Caption", 2147483647},
+      {u";Caption;-2147483648;", "", "Caption", -2147483647 - 1},
+      {u";Caption;4294967297;", "", "Caption", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.line));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "core/exceptions.h"
 #include "translate/ZebDictionary.h"
@@ -52,6 +55,25 @@ TCharArray5 FirstBytes(const void* code) {
 
 void* Code(int (*routine)(int)) { return reinterpret_cast<void*>(routine); }
 
+// The protection of the page that holds `code`, as the system reports it.
+std::string Protection(const void* code) {
+#ifdef _WIN32
+  MEMORY_BASIC_INFORMATION info{};
+  if (!::VirtualQuery(code, &info, sizeof info)) return "unknown";
+  return std::to_string(info.Protect);
+#else
+  std::ifstream maps("/proc/self/maps");
+  const auto address = reinterpret_cast<uintptr_t>(code);
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long start = 0, end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, perms) == 3 && address >= start && address < end)
+      return perms;
+  }
+  return "unknown";
+#endif
+}
+
 TEST(HookTest, EnableRedirectsAndDisableRestoresTheBytes) {
   const TCharArray5 before = FirstBytes(Code(&HookTarget));
   {
@@ -77,6 +99,27 @@ TEST(HookTest, EnableRedirectsAndDisableRestoresTheBytes) {
     EXPECT_EQ(HookTarget(3), 300);
   } // destroying an enabled hook restores the routine
   EXPECT_EQ(FirstBytes(Code(&HookTarget)), before);
+  EXPECT_EQ(HookTarget(3), 4);
+}
+
+// Patched code is writable only for the moment of each write.
+TEST(HookTest, ThePatchedPageKeepsItsProtection) {
+  const std::string before = Protection(Code(&HookTarget));
+  ASSERT_NE(before, "unknown");
+  {
+    THook hook(Code(&HookTarget), Code(&HookReplacement), false);
+    EXPECT_EQ(Protection(Code(&HookTarget)), before) << "after Create";
+    hook.Enable();
+    EXPECT_EQ(Protection(Code(&HookTarget)), before) << "after Enable";
+    EXPECT_EQ(HookTarget(3), 300);
+    hook.Reset(false);
+    EXPECT_EQ(Protection(Code(&HookTarget)), before) << "after Reset";
+    hook.Enable();
+    hook.Disable();
+    EXPECT_EQ(Protection(Code(&HookTarget)), before) << "after Disable";
+    hook.Enable();
+  }
+  EXPECT_EQ(Protection(Code(&HookTarget)), before) << "after destruction";
   EXPECT_EQ(HookTarget(3), 4);
 }
 
@@ -152,12 +195,20 @@ const void* const kModule = &__ImageBase;
 constexpr uintptr_t kCancelId = QUILLON_TEST_SR_CANCEL;
 constexpr uintptr_t kAbortId = QUILLON_TEST_SR_ABORT;
 constexpr uintptr_t kMissingId = QUILLON_TEST_SR_MISSING;
+constexpr uintptr_t kLongId = QUILLON_TEST_SR_LONG;
 #else
 constexpr uintptr_t kCancelId = 64000;
 constexpr uintptr_t kAbortId = 64001;
 constexpr uintptr_t kMissingId = 64002;
-const ResStringEntry kEntries[] = {{kCancelId, u"Cancel"}, {kAbortId, u"Abort"}};
-const ResStringTable kTable{kEntries, 2};
+constexpr uintptr_t kLongId = 64003;
+String Repeat(const char16_t* piece, int times) {
+  String out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+const String kLongText = Repeat(u"0123456789", 500);
+const ResStringEntry kEntries[] = {{kCancelId, u"Cancel"}, {kAbortId, u"Abort"}, {kLongId, kLongText.c_str()}};
+const ResStringTable kTable{kEntries, 3};
 const void* const kModule = &kTable;
 #endif
 
@@ -214,6 +265,22 @@ TEST_F(ResStringHookTest, BuiltInTextsPassThroughTheFirstDictionary) {
   // The library's own loader is never redirected.
   EXPECT_EQ(LoadResourceString(&SCancel), u"Cancel");
   EXPECT_EQ(LoadResourceString(&SRetry), u"Retry");
+}
+
+// A string resource of 5000 characters ("0123456789" 500 times) comes through
+// the patched loader cut to 4095, and that cut text is what the dictionary sees.
+TEST_F(ResStringHookTest, LongResourceTextsAreCutTo4095Characters) {
+  const TResStringRec longText{kModule, kLongId};
+  String cut;
+  for (int i = 0; i < 500; ++i) cut += u"0123456789";
+  cut.resize(4095);
+  auto* d = new TZebDictionary(nullptr);
+  d->SetFileName(folder_.Write("long.dic", "<DICTIONARY><E><NATIVE>" + ToUtf8(cut) +
+                                               "</NATIVE><TRANS><PT-PT>cut</PT-PT></TRANS></E></DICTIONARY>"));
+  d->SetLanguage(u"pt-PT");
+  d->SetActive(true);
+  EXPECT_EQ(LoadResourceString(&longText), cut);
+  EXPECT_EQ(LoadResString(&longText), u"cut");
 }
 
 TEST(ResStringHookUnit, StartUpPatchesAndShutDownRestores) {

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "core/core_strings.h"
+#include "core/exceptions.h"
 #include "core/platform.h"
 #include "foundation/ShellHelpers.h"
 #include "translate/ResStringHook.h"
@@ -54,6 +56,39 @@ TEST_F(PortugueseSessionTest, SystemLanguageSelectsThePortugueseForms) {
   static const char16_t kCancel[] = u"Cancel";
   const TResStringRec cancel{nullptr, reinterpret_cast<uintptr_t>(kCancel)};
   EXPECT_EQ(LoadResString(&cancel), u"Cancelar");
+}
+
+// The shipped dictionary, beside the test program as it ships beside Quillon.exe.
+String ShippedDictionary() {
+  String path = platform::ExecutablePath();
+  return path.substr(0, path.find_last_of(u"/\\") + 1) + u"Quillon.dic";
+}
+
+// The runtime's own error texts follow the dictionary too: the box shown after
+// a failed service restart reads in Portuguese.
+TEST_F(PortugueseSessionTest, TheRuntimesErrorTextsArriveTranslated) {
+  auto* dictionary = new TZebDictionary(nullptr);
+  dictionary->SetFileName(ShippedDictionary());
+  dictionary->SetLanguage(GetDefaultLanguageTag());
+  dictionary->SetActive(true);
+  ASSERT_TRUE(dictionary->Active()) << "no dictionary at " << ToUtf8(ShippedDictionary());
+
+  try {
+    RaiseOSError(1056); // an instance of the service is already running
+  } catch (const EOSError& e) {
+    const String expected = u"Erro do sistema.  C\u00f3digo: 1056.\r\n";
+    EXPECT_EQ(e.Message().substr(0, expected.size()), expected) << ToUtf8(e.Message());
+    EXPECT_EQ(e.ErrorCode(), 1056u);
+  }
+  try {
+    RaiseListIndexError(7);
+  } catch (const EListError& e) {
+    EXPECT_EQ(e.Message(), u"\u00cdndice da lista fora dos limites (7)");
+  }
+  for (const char16_t* text : restext::kAll) {
+    SCOPED_TRACE(ToUtf8(text));
+    EXPECT_NE(LoadResText(text), text);
+  }
 }
 
 } // namespace

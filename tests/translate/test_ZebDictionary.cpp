@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "translate/ZebTransXML.h"
 #include "translate_test_support.h"
+
+#ifdef _WIN32
+#include "core/win_handles.h"
+#include "core/windows_include.h"
+#endif
 
 namespace quillon {
 namespace {
@@ -68,6 +78,20 @@ TEST_F(DictionaryTest, LookupsAreExact) {
     EXPECT_EQ(d->GetTranslated(text, u""), c.found);
     EXPECT_EQ(text, c.result);
     EXPECT_EQ(d->Translate(c.text, u""), c.result);
+  }
+}
+
+// A character that the code page cannot hold is never taken for its look-alike.
+TEST_F(DictionaryTest, LookAlikesAreNotFound) {
+  auto d = Open(WriteEntries("<E><NATIVE>&amp;Exit</NATIVE><TRANS><PT-PT>&amp;Sair</PT-PT></TRANS></E>"
+                             "<E><NATIVE>Apply</NATIVE><TRANS><PT-PT>Aplicar</PT-PT></TRANS></E>"),
+                u"pt-PT");
+  ASSERT_EQ(d->Translate(u"Apply", u""), u"Aplicar");
+  for (const char16_t* text : {u"\u0100pply", u"\uFF21pply", u"\uFF06Exit"}) {
+    SCOPED_TRACE(ToUtf8(text));
+    String lookedUp = text;
+    EXPECT_FALSE(d->GetTranslated(lookedUp, u""));
+    EXPECT_EQ(lookedUp, text);
   }
 }
 
@@ -221,6 +245,29 @@ TEST_F(DictionaryTest, LoadFailures) {
   }
 }
 
+TEST_F(DictionaryTest, AFileThatCannotBeReadRaisesTheFileError) {
+#ifdef _WIN32
+  // Held open without sharing: nobody else can open it meanwhile.
+  const String file = WriteEntries("<E><NATIVE>Apply</NATIVE><TRANS><PT-PT>Aplicar</PT-PT></TRANS></E>");
+  win::unique_hfile held(::CreateFileW(W(file), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+#else
+  // Exists as a file, and every read of it fails.
+  const String file = u"/proc/self/mem";
+#endif
+  auto d = std::make_unique<TZebDictionary>(nullptr);
+  d->SetFileName(file);
+  d->SetLanguage(u"pt-PT");
+  try {
+    d->SetActive(true);
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& e) {
+    EXPECT_NE(e.Message().find(file), String::npos) << ToUtf8(e.Message());
+  }
+  EXPECT_TRUE(d->Active());
+  EXPECT_EQ(d->EntryCount(), 0);
+}
+
 TEST_F(DictionaryTest, ActivationLoadsOnceAndMissingFileDeactivates) {
   auto d = std::make_unique<TZebDictionary>(nullptr);
   d->SetFileName(folder_.Path("missing.dic"));
@@ -276,14 +323,14 @@ TEST(ConvertToCodePage, SameAsTheRoundTripForEveryCodeUnit) {
   const unsigned ansi = platform::AnsiCodePage();
   for (unsigned c = 0; c <= 0xFFFF; ++c) {
     const String text{u'a', Char(c), u'b'};
-    std::string bytes = platform::WideToCodePage(ansi, text);
+    std::string bytes = platform::WideToCodePageExact(ansi, text);
     if (bytes.size() > text.size()) bytes.resize(text.size());
     const String expected = platform::CodePageToWide(platform::kCpWindows1252, bytes);
     ASSERT_EQ(ConvertToCodePage(text), expected) << "code unit " << c;
   }
   // Where a surrogate pair narrows to one byte, only the bytes there are are read.
   const String pair = u"x\U0001F600";
-  const std::string bytes = platform::WideToCodePage(ansi, pair);
+  const std::string bytes = platform::WideToCodePageExact(ansi, pair);
   EXPECT_EQ(ConvertToCodePage(pair), platform::CodePageToWide(platform::kCpWindows1252, bytes));
 }
 
@@ -309,6 +356,188 @@ TEST(DecodeUTF8, Table) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(DecodeUTF8(c.bytes), c.text);
   }
+}
+
+// ---------------------------------------------------------------- one-pass reader against the tree
+
+// The tree and a plain binary search are the reference: the dictionary loads
+// in one pass and answers through an index, and both must give exactly what
+// the reference gives, over many generated files full of quirks.
+class DictionaryDifferentialTest : public DictionaryTest {
+protected:
+  struct Reference {
+    String error;
+    std::vector<String> languages; // without "Native"
+    std::vector<TMemDictionary> entries; // sorted, equal entries in file order
+  };
+
+  static Reference ReadByTree(const std::string& bytes, const String& language) {
+    Reference r;
+    TXMLNode root;
+    try {
+      if (!root.XMLParseBytes(bytes)) r.error = u"Invalid dictionary file!";
+    } catch (const Exception& e) {
+      r.error = e.Message();
+    }
+    const TXMLNode* dictionary = r.error.empty() ? root.ChildByName(u"DICTIONARY") : nullptr;
+    if (!dictionary) {
+      if (r.error.empty()) r.error = u"Invalid dictionary file!";
+      return r;
+    }
+    for (const auto& entry : dictionary->childs) {
+      const TXMLNode* trans = entry->ChildByName(u"TRANS");
+      if (!trans || trans->childs.empty()) continue;
+      for (const auto& lang : trans->childs)
+        r.languages.push_back(platform::CodePageToWide(platform::AnsiCodePage(), lang->text));
+      break;
+    }
+    r.entries = ReadDictionaryEntries(*dictionary, language);
+    std::stable_sort(r.entries.begin(), r.entries.end(),
+                     [](const TMemDictionary& a, const TMemDictionary& b) { return CompareEntries(a, b) < 0; });
+    return r;
+  }
+
+  // The lookup the dictionary is defined by.
+  static const String* BinarySearch(const std::vector<TMemDictionary>& entries, const String& native,
+                                    const String& context) {
+    if (native.empty()) return nullptr;
+    const TMemDictionary probe(ConvertToCodePage(native), context, String());
+    int low = 0, high = int(entries.size()) - 1;
+    while (low <= high) {
+      const int middle = (low + high) / 2;
+      const int c = CompareEntries(entries[size_t(middle)], probe);
+      if (c < 0) {
+        low = middle + 1;
+      } else {
+        high = middle - 1;
+        if (c == 0 && !entries[size_t(middle)].TranslatedLanguage().empty())
+          return &entries[size_t(middle)].TranslatedLanguage();
+      }
+    }
+    return nullptr;
+  }
+
+  // A dictionary file from a few natives, so that keys repeat, with the
+  // reader's quirks sprinkled in.
+  static std::string Generate(std::mt19937& rng) {
+    static const char* const natives[] = {"Exit", "&amp;Exit", "exit", "Exit ", "a", "ab", "abcdefghijklm",
+                                          "abcdefghijklmn", "line\nbreak", "line\r\nbreak", "line\rbreak",
+                                          "Aç\xC3\xA3o", "\xC3\x89", "\xF0\x9F\x98\x80", "\xD0\x96", "&lt;b&gt;",
+                                          "&amp;lt;", "&#65;", "  spaced  ", "x\xC0\x80y"};
+    static const char* const contexts[] = {"", "", "", "menu", "MENU", "abcdefgh"};
+    static const char* const languages[] = {"PT-PT", "pt-pt", "EN-GB", "Pt-Pt", "XX"};
+    auto pick = [&](const auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
+    auto chance = [&](int percent) { return int(rng() % 100) < percent; };
+    auto element = [](const std::string& name, const std::string& content) {
+      return "<" + name + ">" + content + "</" + name + ">";
+    };
+    const std::string nl = chance(50) ? "\n" : chance(50) ? "\r\n" : "\r";
+
+    std::string out;
+    if (chance(50)) out += "\xEF\xBB\xBF";
+    if (chance(60)) out += "<?xml version=\"1.0\"?>" + nl;
+    if (chance(15)) out += element("OTHER", "x") + nl;
+    if (chance(5)) out += "DICTIONARY";
+    out += chance(80) ? "<DICTIONARY>" : "<dictionary>";
+    const int count = int(rng() % 25);
+    for (int i = 0; i < count; ++i) {
+      if (chance(5)) {
+        out += "loose text";
+        continue;
+      }
+      std::vector<std::string> parts;
+      if (chance(85)) parts.push_back(element(chance(80) ? "NATIVE" : "native", pick(natives)));
+      if (chance(10)) parts.push_back(element("NATIVE", pick(natives)));
+      if (chance(10)) parts.push_back("<NATIVE></NATIVE>");
+      if (chance(5)) parts.push_back(element("NATIVE", element("B", "bold")));
+      if (chance(40)) parts.push_back(element("CONTEXT", pick(contexts)));
+      if (chance(85)) {
+        std::string trans;
+        const int langs = int(rng() % 4);
+        for (int l = 0; l < langs; ++l) {
+          const std::string name = pick(languages);
+          trans += chance(20) ? element(name, "") : element(name, pick(natives) + " tr" + std::to_string(rng() % 3));
+        }
+        if (chance(5)) trans += "PT-PT";
+        if (chance(5)) trans += element("PT-\nPT", "split name");
+        parts.push_back(element("TRANS", trans));
+      }
+      if (chance(5)) parts.push_back(element("TRANS", element("PT-PT", "second trans")));
+      if (chance(5)) parts.push_back("NATIVE");
+      std::shuffle(parts.begin(), parts.end(), rng);
+      std::string entry;
+      for (const auto& p : parts) entry += (chance(50) ? nl + "  " : "") + p;
+      out += element(chance(90) ? "ENTRY" : "e&amp;x", entry) + nl;
+    }
+    if (chance(5)) out += "<ENTRY><NATIVE>unclosed</ENTRY>";
+    if (chance(3)) out += "<ENTRY><NATIVE>x</native>";
+    out += chance(90) ? "</DICTIONARY>" : "</DICTIONARYX>";
+    if (chance(10)) out += nl + element("DICTIONARY", element("E", element("NATIVE", "second")));
+    if (chance(10)) out += "tail";
+    return out + (chance(50) ? nl : "");
+  }
+};
+
+TEST_F(DictionaryDifferentialTest, OnePassLoadAndIndexAnswerAsTheTreeAndTheBinarySearch) {
+  std::mt19937 rng(16);
+  const String languages[] = {u"pt-PT", u"PT-PT", u"en-gb", u"Native", u"xx"};
+  int loaded = 0, failed = 0, lookups = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = Generate(rng);
+    const String language = languages[rng() % 5];
+    SCOPED_TRACE("round " + std::to_string(round) + ", language " + ToUtf8(language) + ":\n" + bytes);
+    const Reference expected = ReadByTree(bytes, language);
+
+    TZebDictionary d(nullptr);
+    d.SetFileName(folder_.Write("gen.dic", bytes));
+    d.SetLanguage(language);
+    String error;
+    try {
+      d.SetActive(true);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    ASSERT_EQ(error, expected.error);
+    if (!error.empty()) {
+      ++failed;
+      EXPECT_EQ(d.EntryCount(), 0);
+      continue;
+    }
+    ++loaded;
+    TStringList langs;
+    d.GetLanguages(langs);
+    ASSERT_EQ(langs.Count(), int(expected.languages.size()));
+    for (int i = 0; i < langs.Count(); ++i) EXPECT_EQ(langs.Strings(i), expected.languages[size_t(i)]);
+    ASSERT_EQ(d.EntryCount(), int(expected.entries.size()));
+    for (int i = 0; i < d.EntryCount(); ++i) {
+      const TMemDictionary e = d.Entry(i);
+      const TMemDictionary& x = expected.entries[size_t(i)];
+      ASSERT_EQ(e.NativeLanguage(), x.NativeLanguage()) << "entry " << i;
+      ASSERT_EQ(e.ContextTranslation(), x.ContextTranslation()) << "entry " << i;
+      ASSERT_EQ(e.TranslatedLanguage(), x.TranslatedLanguage()) << "entry " << i;
+    }
+
+    // Every key held, the same keys in other contexts, and near misses.
+    std::vector<std::pair<String, String>> probes = {{u"", u""}, {u"Exit", u""}, {u"\u0416", u""}, {u"?", u""}};
+    for (const TMemDictionary& x : expected.entries)
+      for (const String& context : {x.ContextTranslation(), String(), String(u"menu")}) {
+        probes.push_back({x.NativeLanguage(), context});
+        probes.push_back({x.NativeLanguage() + u" ", context});
+        if (!x.NativeLanguage().empty()) probes.push_back({x.NativeLanguage().substr(1), context});
+      }
+    for (const auto& [native, context] : probes) {
+      const String* want = BinarySearch(expected.entries, native, context);
+      String got = native;
+      ASSERT_EQ(d.GetTranslated(got, context), want != nullptr) << ToUtf8(native) << " / " << ToUtf8(context);
+      ASSERT_EQ(got, want ? *want : native);
+      ASSERT_EQ(d.Translate(native, context), want ? *want : native);
+      ++lookups;
+    }
+  }
+  // The generator must reach both outcomes and plenty of lookups.
+  EXPECT_GT(loaded, 150);
+  EXPECT_GT(failed, 10);
+  EXPECT_GT(lookups, 5000);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // NAME and exits 1 when another instance holds it. Otherwise it keeps the
 // guard until the event RELEASE and exits 0. 2 means the test's objects were
 // missing or never signalled.
-#include "app/ServiceControl.h"
+#include "app/InstanceGuard.h"
 #include "core/win_handles.h"
 
 using namespace quillon;

@@ -26,7 +26,9 @@ typedef struct FakeODBCState {
   int diagRetCode[FAKE_ODBC_MAX]; /* 0: answer 0, otherwise that code for the record */
   const char* sources[FAKE_ODBC_MAX][2]; /* name, description */
   int sourceCount;
+  int holdConnect; /* while set, SQLDriverConnect waits (read and written with __atomic builtins) */
   /* what was asked */
+  int connectsStarted; /* SQLDriverConnect calls begun (atomic) */
   int allocHandleCalls, freeHandleCalls, setEnvAttrCalls, getEnvAttrCalls;
   int dataSourcesCalls, driversCalls, getDiagRecCalls;
   int directions[32];

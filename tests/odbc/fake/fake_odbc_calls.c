@@ -1,4 +1,7 @@
 /* The entry points the data-access layer calls, with their ODBC signatures. */
+#if !defined(_WIN32) && !defined(_POSIX_C_SOURCE)
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
+#endif
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -6,6 +9,9 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <string.h>
+#ifndef _WIN32
+#include <time.h>
+#endif
 
 #include "fake_odbc.h"
 
@@ -14,6 +20,15 @@ static int envHandle, dbcHandle;
 static int sourceIndex;
 
 FakeODBCState* FakeODBC_State(void) { return &state; }
+
+static void PauseBriefly(void) {
+#ifdef _WIN32
+  Sleep(1);
+#else
+  struct timespec ms = {0, 1000000};
+  nanosleep(&ms, NULL);
+#endif
+}
 
 static void CopyText(SQLCHAR* out, SQLSMALLINT size, const char* text) {
   size_t n;
@@ -114,6 +129,9 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQL
   (void)outSize;
   (void)outLength;
   (void)completion;
+  __atomic_add_fetch(&state.connectsStarted, 1, __ATOMIC_SEQ_CST);
+  /* A connect to a slow server: the test releases it. */
+  while (__atomic_load_n(&state.holdConnect, __ATOMIC_SEQ_CST)) PauseBriefly();
   return SQL_SUCCESS;
 }
 

@@ -1,5 +1,7 @@
 // libFuzzer target: the XML reader on wide text and on file bytes, and a
-// dictionary loaded from the same bytes and asked for its entries.
+// dictionary loaded from the same bytes (in one pass, checked against the
+// tree) and asked for its entries.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,20 +40,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   TXMLNode receiver;
+  String treeError;
   try {
-    receiver.XMLParseBytes(bytes);
-  } catch (const Exception&) {
+    if (!receiver.XMLParseBytes(bytes)) treeError = u"Invalid dictionary file!";
+  } catch (const Exception& e) {
+    treeError = e.Message();
   }
   (void)TXMLNode::GetAsXMLBytes(&receiver);
 
   if (platform::WriteFileBytes(file, bytes) != 0) return 0;
   TZebDictionary d(nullptr);
   d.SetFileName(file);
-  d.SetLanguage(size > 0 && data[0] % 3 == 0 ? u"Native" : u"PT-PT");
-  if (size > 1 && data[1] % 5 == 0) d.SetLanguageIndex(int(data[1] % 4));
+  const String language = size > 0 && data[0] % 3 == 0 ? u"Native" : u"PT-PT";
+  d.SetLanguage(language);
+  const bool byIndex = size > 1 && data[1] % 5 == 0;
+  if (byIndex) d.SetLanguageIndex(int(data[1] % 4));
+  String error;
   try {
     d.SetActive(true);
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  // The load reads the file in one pass; it must give what the tree holds.
+  if (!byIndex) {
+    const TXMLNode* dictionary = treeError.empty() ? receiver.ChildByName(u"DICTIONARY") : nullptr;
+    if (treeError.empty() && !dictionary) treeError = u"Invalid dictionary file!";
+    if (error != treeError) __builtin_trap();
+    if (dictionary) {
+      auto entries = ReadDictionaryEntries(*dictionary, language);
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const TMemDictionary& a, const TMemDictionary& b) { return CompareEntries(a, b) < 0; });
+      if (size_t(d.EntryCount()) != entries.size()) __builtin_trap();
+      for (int i = 0; i < d.EntryCount(); ++i) {
+        const TMemDictionary e = d.Entry(i);
+        const TMemDictionary& x = entries[size_t(i)];
+        if (e.NativeLanguage() != x.NativeLanguage() || e.ContextTranslation() != x.ContextTranslation() ||
+            e.TranslatedLanguage() != x.TranslatedLanguage())
+          __builtin_trap();
+      }
+    }
   }
   for (int i = 0; i < d.EntryCount(); ++i) {
     (void)d.Translate(d.Entry(i).NativeLanguage(), d.Entry(i).ContextTranslation());

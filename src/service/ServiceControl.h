@@ -1,12 +1,19 @@
 #pragma once
-// Operations on the program's own Windows service, shared by the entry and the
-// service module. Each opens the local service control manager and the named
-// service with full access and closes both before it returns.
+// The one place that opens the service control manager: the operations on a
+// program's own Windows service that its entry and its service module share,
+// and the manager that installing and removing need. Each operation opens the
+// local manager and the named service with full access and closes both before
+// it returns.
 #include <cstdint>
 
 #include "core/ustring.h"
+#include "core/win_handles.h"
 
-namespace quillon::app {
+namespace quillon::svc {
+
+// The local service control manager with full access; empty (with the
+// thread's last error set) when it cannot be opened.
+win::unique_schandle OpenServiceManager();
 
 // Current-state numbers as the manager reports them; 0 = no status.
 enum ServiceState : int32_t {
@@ -24,13 +31,9 @@ void RequestServiceStop(const String& name);
 // Starts the service with no arguments, up to 11 calls 100 ms apart; raises
 // EOSError for the last failure. Does nothing when it cannot be opened.
 void RequestServiceStart(const String& name);
-// Own process + interactive (0x110) and the display name "Quillon Service";
-// everything else unchanged; the outcome is not examined.
-void ConfigureInstalledService(const String& name);
-// True when another desktop instance holds the named mutex (also when it was
-// created by another start at the same moment, or can be neither opened nor
-// created). The created mutex stays open for the process.
-bool InstanceAlreadyRunning(const String& name);
+// Own process + interactive (0x110) and `displayName`; everything else
+// unchanged; the outcome is not examined.
+void ConfigureInstalledService(const String& name, const String& displayName);
 
 // How long a desktop run beside the service waits for the service to stop
 // before it goes on to the start calls.
@@ -39,4 +42,4 @@ constexpr unsigned kStopPendingWaitMs = 30000;
 // it is neither running nor stop pending; then RequestServiceStart.
 void RestartService(const String& name);
 
-} // namespace quillon::app
+} // namespace quillon::svc

@@ -1,12 +1,13 @@
-#include "app/ServiceControl.h"
+#include "service/ServiceControl.h"
 
 #include "core/exceptions.h"
 #include "core/win_handles.h"
 
-namespace quillon::app {
+namespace quillon::svc {
 
-using win::unique_handle;
 using win::unique_schandle;
+
+unique_schandle OpenServiceManager() { return unique_schandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)); }
 
 namespace {
 struct OpenedService {
@@ -17,7 +18,7 @@ struct OpenedService {
 
 OpenedService OpenFullAccess(const String& name) {
   OpenedService s;
-  s.manager.reset(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  s.manager = OpenServiceManager();
   if (s.manager) s.service.reset(::OpenServiceW(s.manager.get(), W(name), SERVICE_ALL_ACCESS));
   return s;
 }
@@ -52,22 +53,11 @@ void RequestServiceStart(const String& name) {
   RaiseOSError(lastError);
 }
 
-void ConfigureInstalledService(const String& name) {
+void ConfigureInstalledService(const String& name, const String& displayName) {
   OpenedService s = OpenFullAccess(name);
   if (!s) return;
   ::ChangeServiceConfigW(s.service.get(), SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_NO_CHANGE,
-                         SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, L"Quillon Service");
-}
-
-bool InstanceAlreadyRunning(const String& name) {
-  // Kept open for the life of the process: holding it is what makes the guard.
-  static unique_handle guard;
-  unique_handle existing(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, W(name)));
-  if (existing) return true;
-  guard.reset(::CreateMutexW(nullptr, FALSE, W(name)));
-  // Two starts at the same moment both fail to open it; the one whose create
-  // only opened what the other had just made is the second instance.
-  return !guard || ::GetLastError() == ERROR_ALREADY_EXISTS;
+                         SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, W(displayName));
 }
 
 void RestartService(const String& name) {
@@ -87,4 +77,4 @@ void RestartService(const String& name) {
   RequestServiceStart(name);
 }
 
-} // namespace quillon::app
+} // namespace quillon::svc

@@ -1,0 +1,108 @@
+// Custom actions of Quillon's Windows Installer package, run by msiexec while it
+// installs, upgrades or removes Quillon.
+#include "core/windows_include.h"
+
+#include <msi.h>
+#include <msiquery.h>
+
+#include <vector>
+
+#include "core/win_handles.h"
+
+using namespace quillon;
+
+namespace {
+
+const wchar_t kService[] = L"Quillon";
+
+// Files the program writes beside itself (its log and its window geometry).
+const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
+
+// Present while a newer package removes the installed one. Windows Installer
+// tells that removal by UPGRADINGPRODUCTCODE; wine's does not pass it on, so
+// the newer package leaves this volatile key for the older one to see (where
+// it cannot, Windows still has UPGRADINGPRODUCTCODE: the upgrade goes on).
+const wchar_t kUpgradeMark[] = L"SOFTWARE\\OSTREL\\QUILLON\\Upgrading";
+
+String Property(MSIHANDLE install, const wchar_t* name) {
+  DWORD size = 0;
+  wchar_t empty[1] = {};
+  if (::MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return String();
+  std::vector<wchar_t> buf(++size);
+  if (::MsiGetPropertyW(install, name, buf.data(), &size) != ERROR_SUCCESS) return String();
+  return FromW(buf.data(), size);
+}
+
+} // namespace
+
+// The service's image path, enclosed in double quotes. Windows Installer builds
+// it from the component's key file and quotes it itself; an installer that
+// leaves "C:\Program Files\Quillon\Quillon.exe" bare would have the service
+// manager try "C:\Program.exe" first. The package gives the service no
+// arguments, so the whole image path is the file's path.
+extern "C" __declspec(dllexport) UINT __stdcall QuoteServicePath(MSIHANDLE) {
+  win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return ERROR_INSTALL_FAILURE;
+  win::unique_schandle service(
+      ::OpenServiceW(manager.get(), kService, SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG));
+  if (!service) return ERROR_INSTALL_FAILURE;
+  DWORD needed = 0;
+  ::QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+  if (needed == 0) return ERROR_INSTALL_FAILURE;
+  std::vector<BYTE> buf(needed);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buf.data());
+  if (!::QueryServiceConfigW(service.get(), config, needed, &needed)) return ERROR_INSTALL_FAILURE;
+  const String path = FromW(config->lpBinaryPathName);
+  if (path.empty()) return ERROR_INSTALL_FAILURE;
+  if (path.front() == u'"') return ERROR_SUCCESS;
+  const String quoted = u"\"" + path + u"\"";
+  if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, W(quoted), nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr))
+    return ERROR_INSTALL_FAILURE;
+  return ERROR_SUCCESS;
+}
+
+// A fresh installation (after any older version has been removed) refuses a
+// service "Quillon" that is already there, for instance one registered by hand
+// with Quillon.exe /INSTALL: the package would not own it, and an installer
+// that carries on would leave it running the other executable.
+extern "C" __declspec(dllexport) UINT __stdcall CheckServiceFree(MSIHANDLE) {
+  win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return ERROR_INSTALL_FAILURE;
+  win::unique_schandle service(::OpenServiceW(manager.get(), kService, SERVICE_QUERY_STATUS));
+  if (service || ::GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) return ERROR_INSTALL_FAILURE;
+  return ERROR_SUCCESS;
+}
+
+// Before the older version is removed by a major upgrade.
+extern "C" __declspec(dllexport) UINT __stdcall MarkUpgrade(MSIHANDLE) {
+  win::unique_hkey key;
+  return ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUpgradeMark, 0, nullptr, REG_OPTION_VOLATILE,
+                           KEY_WRITE | KEY_WOW64_32KEY, nullptr, key.put(), nullptr) == ERROR_SUCCESS
+             ? ERROR_SUCCESS
+             : ERROR_INSTALL_FAILURE;
+}
+
+// Once the older version is gone.
+extern "C" __declspec(dllexport) UINT __stdcall UnmarkUpgrade(MSIHANDLE) {
+  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUpgradeMark, KEY_WOW64_32KEY, 0);
+  return ERROR_SUCCESS;
+}
+
+// On a full uninstall (not the removal of an older version by an upgrade) the
+// log and the geometry file go with the program, so that its folder goes too.
+// CustomActionData is the installation folder, ending in a backslash. A file
+// that is still open is removed at the next restart instead.
+extern "C" __declspec(dllexport) UINT __stdcall RemoveUserFiles(MSIHANDLE install) {
+  const String folder = Property(install, L"CustomActionData");
+  if (folder.empty() || folder.back() != u'\\') return ERROR_SUCCESS;
+  win::unique_hkey mark;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpgradeMark, 0, KEY_READ | KEY_WOW64_32KEY, mark.put()) == ERROR_SUCCESS)
+    return ERROR_SUCCESS;
+  for (const wchar_t* name : kUserFiles) {
+    const String path = folder + FromW(name);
+    if (::GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) continue;
+    if (!::DeleteFileW(W(path))) ::MoveFileExW(W(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+  return ERROR_SUCCESS;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The dictionary file read in one pass, without building a node tree: the
+// tokens are views into the file's bytes and only the texts the dictionary
+// keeps are decoded. It reads exactly what TXMLNode::XMLParseFile followed by
+// the tree walk of the dictionary reads (same quirks, same errors); the tree
+// stays the reference and the tests compare the two.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ustring.h"
+
+namespace quillon {
+
+// UTF-16 code units, appended without being zero-filled first.
+class TTextBuffer {
+public:
+  size_t Size() const { return size_; }
+  StringView View(size_t at, size_t size) const { return StringView(data_.get() + at, size); }
+  // Room for `n` more code units at the end; Commit says how many were written.
+  Char* Room(size_t n);
+  void Commit(size_t n) { size_ += n; }
+  void Append(StringView text);
+  void Reserve(size_t capacity);
+  // Drops spare room when it is more than a quarter of the content.
+  void Trim();
+  void Clear();
+
+private:
+  std::unique_ptr<Char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// The texts of a dictionary file: all of them in one UTF-16 buffer, each entry
+// a set of offsets and lengths into it.
+struct TDictionaryTexts {
+  struct Span {
+    uint32_t at = 0, size = 0;
+  };
+  struct Fields {
+    Span Native, Context, Translated;
+  };
+  TTextBuffer texts;
+  std::vector<Fields> entries;   // in file order
+  std::vector<String> languages; // names of the first TRANS that has children, widened
+
+  StringView Text(Span s) const { return texts.View(s.at, s.size); }
+  // Appends a text and returns where it went.
+  Span Add(StringView text);
+};
+
+enum class TDictionaryRead { drLoaded, drNoToken, drNoDictionary };
+
+// Reads the file's bytes (changed in place: names are upper-cased, entities
+// decoded where they stand). Entries are made only when `withEntries`; the
+// translation is that of the language element whose name equals `language`
+// without regard to ASCII case. Malformed XML raises Exception
+// "Invalid dictionary!". Only for the ANSI code page 1252 and an ASCII
+// `language`, where names compare as bytes; bytes.size() below 4 GiB.
+TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries,
+                                    TDictionaryTexts& out);
+
+// Single-byte name against a wide one, ASCII letters in either case alike;
+// bytes compare with code units one to one.
+bool SameNameAscii(std::string_view stored, StringView name);
+
+// UTF-8 bytes to UTF-16 the way DecodeUTF8 does, written to `out`, which has
+// room for bytes.size() code units; returns how many were written.
+size_t DecodeUTF8Into(std::string_view bytes, Char* out);
+
+} // namespace quillon

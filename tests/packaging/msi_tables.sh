@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Reads a built Quillon package back with msiinfo and msiextract and checks
+# what msiexec under wine cannot show (or what the 32-bit package cannot show
+# here at all): the service's rows, the upgrade table, the registry rows and
+# their views, the sequence of the custom actions, the payload.
+#   msi_tables.sh PACKAGE.msi x64|x86 VERSION BUILT_EXE BUILT_DIC
+set -uo pipefail
+msi=$(realpath -m "$1") arch=$2 version=$3 exe=$(realpath -m "$4") dic=$(realpath -m "$5")
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+table() { msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r'; }
+# expect_row TABLE FIELD... : the table has exactly this row.
+expect_row() {
+  local t=$1; shift
+  local row
+  row=$(printf '%s\t' "$@"); row=${row%$'\t'}
+  table "$t" | grep -Fxq -- "$row" || { fail "$t has no row [$row]"; table "$t" | sed 's/^/    /'; }
+}
+seq_of() { table InstallExecuteSequence | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }
+expect_order() { # expect_order A B C ...: each action comes before the next
+  local prev="" a s p=""
+  for a in "$@"; do
+    s=$(seq_of "$a")
+    [ -n "$s" ] || { fail "$a is not in InstallExecuteSequence"; return; }
+    [ -z "$p" ] || [ "$s" -gt "$p" ] || fail "$a ($s) does not come after $prev ($p)"
+    prev=$a p=$s
+  done
+}
+
+[ -f "$msi" ] || { echo "FAIL: $msi not built"; exit 1; }
+upgrade='{7D3B2F64-1C2A-4E8B-9A57-5F0E6C41B2D9}'
+if [ "$arch" = x64 ]; then platform=x64 attrs=256 programfiles=ProgramFiles64Folder machine=8664
+else platform=Intel attrs=0 programfiles=ProgramFilesFolder machine=014c; fi
+
+msiinfo suminfo "$msi" | grep -q "^Template: $platform;1033\$" || fail "summary platform is not $platform"
+expect_row Property ProductName Quillon
+expect_row Property ProductVersion "$version"
+expect_row Property Manufacturer OSTREL
+expect_row Property UpgradeCode "$upgrade"
+
+# The service as /INSTALL registers it (0x110, automatic, normal error control
+# marked vital), its description, started on install, stopped and removed.
+expect_row ServiceInstall QuillonService Quillon "Quillon Service" 272 2 32769 "" "" "" "" "" Program \
+  "Runs the Quillon agent on this computer. Start Quillon.exe to open its window."
+expect_row ServiceControl QuillonControl Quillon 163 "" 1 Program
+
+# Same or older versions are replaced, newer ones block the installation.
+expect_row Upgrade "$upgrade" 0.0.0 "$version" "" 768 "" QUILLON_OLDER
+expect_row Upgrade "$upgrade" "$version" "" "" 2 "" QUILLON_NEWER
+expect_row LaunchCondition "NOT QUILLON_NEWER" "A newer version of Quillon is already installed."
+
+# Files and the event-log source in the architecture's view, the log switch
+# in the 32-bit view (no 64-bit attribute on its component).
+expect_row Directory INSTALLFOLDER "$programfiles" Quillon
+expect_row Component Program "$(table Component | awk -F'\t' '$1 == "Program" { print $2 }')" INSTALLFOLDER $attrs "" QuillonExe
+expect_row Component Dictionary "$(table Component | awk -F'\t' '$1 == "Dictionary" { print $2 }')" INSTALLFOLDER $attrs "" QuillonDic
+table Component | awk -F'\t' '$1 == "LogSwitch" { exit !($4 == 4) }' || fail "LogSwitch is not a 32-bit registry component"
+evkey='SYSTEM\CurrentControlSet\Services\EventLog\Application\Quillon\'
+table Registry | awk -F'\t' -v k="$evkey" '$3 == k && $4 == "EventMessageFile" && $5 == "#%[#QuillonExe]" && $6 == "Program" { f = 1 } END { exit !f }' \
+  || fail "EventMessageFile is not an expandable path to Quillon.exe"
+table Registry | awk -F'\t' -v k="$evkey" '$3 == k && $4 == "TypesSupported" && $5 == "#7" { f = 1 } END { exit !f }' \
+  || fail "TypesSupported is not 7"
+table Registry | awk -F'\t' '$3 == "SOFTWARE\\OSTREL\\QUILLON" && $4 == "APP_DEBUG" && $5 == "[LOG_SWITCH]" && $6 == "LogSwitch" { f = 1 } END { exit !f }' \
+  || fail "APP_DEBUG is not written from LOG_SWITCH"
+expect_row AppSearch SAVED_LOG_SWITCH SavedLogSwitch
+expect_row RemoveFile RemoveInstallFolder Program "" INSTALLFOLDER 2
+
+# The older version goes before the new files come (marked as an upgrade, so
+# it keeps the user's files), then no other service may be in the way; the path is quoted between the installation and
+# the start of the service; on a full uninstall the user's files go once the
+# service is stopped and deleted.
+expect_order AppSearch KeepLogSwitch TakeLogSwitch LaunchConditions
+expect_order InstallValidate MarkUpgrade RemoveExistingProducts UnmarkUpgrade CheckServiceFree SetRemoveUserFiles \
+  InstallInitialize
+expect_order StopServices DeleteServices RemoveUserFiles RemoveFiles InstallFiles
+expect_order InstallServices QuoteServicePath StartServices
+expect_row CustomAction QuoteServicePath 3073 QuillonSetup QuoteServicePath ""
+expect_row CustomAction RemoveUserFiles 3137 QuillonSetup RemoveUserFiles ""
+expect_row CustomAction MarkUpgrade 65 QuillonSetup MarkUpgrade ""
+expect_row CustomAction UnmarkUpgrade 65 QuillonSetup UnmarkUpgrade ""
+expect_row CustomAction CheckServiceFree 1 QuillonSetup CheckServiceFree ""
+
+# The payload is the build's program and dictionary, nothing else; the custom
+# actions are code of the package's architecture.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && msiextract "$msi" >/dev/null) || fail "msiextract failed"
+mapfile -t payload < <(cd "$work" && find . -type f | sort)
+names=$(for f in "${payload[@]}"; do basename "$f"; done | tr '\n' ' ')
+[ "$names" = "Quillon.dic Quillon.exe " ] || fail "unexpected payload: ${payload[*]}"
+for f in "${payload[@]}"; do
+  case "$f" in
+    */Quillon.exe) cmp -s "$work/$f" "$exe" || fail "packaged Quillon.exe differs from $exe" ;;
+    */Quillon.dic) cmp -s "$work/$f" "$dic" || fail "packaged Quillon.dic differs from $dic" ;;
+  esac
+done
+msiinfo extract "$msi" Binary.QuillonSetup >"$work/setup.dll" || fail "no QuillonSetup binary"
+pe=$(od -An -tu4 -j60 -N4 "$work/setup.dll" | tr -d ' ')
+got=$(od -An -tx2 -j$((pe + 4)) -N2 "$work/setup.dll" | tr -d ' ')
+[ "$got" = "$machine" ] || fail "QuillonSetup.dll is for machine $got, not $machine"
+
+if ((fails)); then echo "$fails check(s) failed for $msi"; exit 1; fi
+echo "ok: $msi"
