@@ -23,27 +23,31 @@ if ! installed qemu-user-static; then
     || { log "cannot install qemu-user-static: 32-bit programs will not run here"; exit 0; }
 fi
 
-if [ ! -e "$binfmt/register" ]; then
-  "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null \
-    || { log "cannot mount binfmt_misc at $binfmt: 32-bit programs will not run here"; exit 0; }
-fi
-
-# The debian package registers qemu for foreign machines only. The entry
-# matches i386 ELF executables (machine 3), as qemu's own entries match theirs;
-# O and C keep set-uid semantics and credentials, F opens the emulator now so
-# it serves in every mount namespace and chroot.
-if [ ! -e "$entry" ]; then
-  magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-  mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  if ! echo ":qemu-i386:M::$magic:$mask:$qemu:OCF" | "${sudo_cmd[@]}" tee "$binfmt/register" >/dev/null 2>&1; then
-    log "cannot register $qemu for i386 programs in $binfmt: 32-bit programs will not run here"
-    exit 0
+# i386 programs run through the emulator in a user namespace of the test's own
+# (scripts/lib/with-i386); only a kernel without binfmt_misc namespaces needs
+# an entry for the whole machine.
+with_i386=$(dirname "${BASH_SOURCE[0]}")/with-i386
+if ! unshare --user --map-root-user --mount "$with_i386" --inside true 2>/dev/null; then
+  if [ ! -e "$binfmt/register" ]; then
+    "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null \
+      || { log "cannot mount binfmt_misc at $binfmt: 32-bit programs will not run here"; exit 0; }
   fi
-  log "registered $qemu for i386 programs"
-fi
-if ! head -1 "$entry" | grep -q '^enabled'; then
-  echo 1 | "${sudo_cmd[@]}" tee "$entry" >/dev/null 2>&1 \
-    || { log "the i386 binfmt entry is disabled and cannot be enabled"; exit 0; }
+  # The entry matches i386 ELF executables (machine 3), as qemu's own entries
+  # match theirs; O and C keep set-uid semantics and credentials, F opens the
+  # emulator now so it serves in every mount namespace and chroot.
+  if [ ! -e "$entry" ]; then
+    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    if ! echo ":qemu-i386:M::$magic:$mask:$qemu:OCF" | "${sudo_cmd[@]}" tee "$binfmt/register" >/dev/null 2>&1; then
+      log "cannot register $qemu for i386 programs in $binfmt: 32-bit programs will not run here"
+      exit 0
+    fi
+    log "registered $qemu for i386 programs (machine-wide: no user namespaces here)"
+  fi
+  if ! head -1 "$entry" | grep -q '^enabled'; then
+    echo 1 | "${sudo_cmd[@]}" tee "$entry" >/dev/null 2>&1 \
+      || { log "the i386 binfmt entry is disabled and cannot be enabled"; exit 0; }
+  fi
 fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -51,7 +55,9 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" apt-get update -qq
 fi
 missing=()
-for p in wine32:i386 libodbc2:i386 libsqliteodbc:i386; do
+# The cross compiler builds the preload library that makes a 32-bit wine start
+# cheap under the emulator (tools/wine_reserve).
+for p in wine32:i386 libodbc2:i386 libsqliteodbc:i386 gcc-i686-linux-gnu; do
   installed "$p" || missing+=("$p")
 done
 if ((${#missing[@]})); then

@@ -9,7 +9,7 @@
 # prefix (as on 64-bit Windows, with the 32-bit registry view and syswow64),
 # through wine's 32-bit loader under qemu; ODBC registrations name the i386
 # driver, and the service manager waits minutes, not seconds, for a service
-# process to connect (a 32-bit start takes about a minute).
+# process to connect (emulated code is slow).
 #
 # Three prefixes: BUILD_DIR/wineprefix (the session's system language follows
 # the caller's, English here), BUILD_DIR/wineprefix-pt, whose session is
@@ -26,6 +26,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 _session_xvfb_pid=""
 _session_prefixes=()
 _session_i386=0
+_session_preload_saved=""
 
 _session_log() { echo "wine-session: $*" >&2; }
 
@@ -62,15 +63,20 @@ _session_init_prefix() {
   mkdir -p "$prefix/drive_c/windows/Fonts"
   cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
   local reg='C:\windows\system32\reg.exe'
-  WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /d 'quillon-no-debugger.exe' /f </dev/null >/dev/null 2>&1
-  WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Auto /d 1 /f </dev/null >/dev/null 2>&1
+  # In both registry views: a 32-bit process that crashes reads the 32-bit one,
+  # and wine's default there starts its debugger, which waits for ever.
+  local view
+  for view in 64 32; do
+    WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /d 'quillon-no-debugger.exe' /f /reg:$view </dev/null >/dev/null 2>&1
+    WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Auto /d 1 /f /reg:$view </dev/null >/dev/null 2>&1
+  done
   WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
   WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f </dev/null >/dev/null 2>&1
   if [ "$_session_i386" = 1 ]; then
     WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout \
-      /t REG_DWORD /d 900000 /f </dev/null >/dev/null 2>&1
+      /t REG_DWORD /d 180000 /f </dev/null >/dev/null 2>&1
   fi
   WINEPREFIX=$prefix "$WINESERVER64" -w
   touch "$prefix/.quillon-ready"
@@ -108,17 +114,28 @@ session_start() {
   mkdir -p "$ODBCSYSINI"
   [ -f "$ODBCINI" ] || : >"$ODBCINI"
   [ -x "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" ] && "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" "$ODBCSYSINI" $odbc_machine
+  _session_preload_saved=${LD_PRELOAD-}
+  if [ "$_session_i386" = 1 ] && [ "${QUILLON_WINE_RESERVE:-1}" != 0 ] \
+     && [ -f "$build/wine_reserve/lib/i386-linux-gnu/libquillon_wine_reserve.so" ]; then
+    # Answers wine's address-space reservations in every 32-bit process of the
+    # session, services and prefix set-up included (tools/wine_reserve). $LIB
+    # picks the empty twin for the 64-bit ones.
+    export LD_PRELOAD="$build/wine_reserve/\$LIB/libquillon_wine_reserve.so${LD_PRELOAD:+ $LD_PRELOAD}"
+  fi
 
   _session_init_prefix "$build/wineprefix-pt" &
   local pt_init=$!
-  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix-msi" &
-  local msi_init=$!
+  local msi_init=""
+  if [ "$_session_i386" = 0 ]; then  # the installer tests run in the 64-bit build
+    LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix-msi" &
+    msi_init=$!
+  fi
   LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix"
   wait "$pt_init"
-  wait "$msi_init"
+  [ -z "$msi_init" ] || wait "$msi_init"
   LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix"
   LANG=pt_PT.UTF-8 LC_ALL=pt_PT.UTF-8 _session_start_server "$build/wineprefix-pt"
-  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix-msi"
+  [ -n "$msi_init" ] && LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix-msi"
   export WINEPREFIX="$build/wineprefix"
 }
 
@@ -132,5 +149,8 @@ session_stop() {
     kill "$_session_xvfb_pid" 2>/dev/null || true
     wait "$_session_xvfb_pid" 2>/dev/null || true
     _session_xvfb_pid=""
+  fi
+  if [ "$_session_i386" = 1 ]; then
+    if [ -n "$_session_preload_saved" ]; then export LD_PRELOAD=$_session_preload_saved; else unset LD_PRELOAD; fi
   fi
 }
