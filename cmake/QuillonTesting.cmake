@@ -21,6 +21,15 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run CACHE FILEPATH "" FORCE)
 endif()
 
+# Every 32-bit program under wine costs about a minute of processor time before
+# its first instruction (the emulator), so the 32-bit build lists no test per
+# case: tests/win32 runs the test groups in a few whole processes instead.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(QUILLON_TESTS_PER_CASE OFF)
+else()
+  set(QUILLON_TESTS_PER_CASE ON)
+endif()
+
 # quillon_add_test(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT VAR=value...] [TIMEOUT s])
 # One executable per test file group; every TEST becomes its own ctest case.
 function(quillon_add_test name)
@@ -41,7 +50,12 @@ function(quillon_add_test name)
   if(T_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(QUILLON_TESTS_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    # The 32-bit runner links these sources itself; the group is built on demand.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
 endfunction()
 
 # quillon_dict_test(<name> ARGS ... EXIT n [DIR dir] [STDOUT text | STDOUT_EMPTY] [STDOUT_HAS ...]

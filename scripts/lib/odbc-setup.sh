@@ -7,15 +7,19 @@
 # one data source has no driver, so listings exercise every quoting rule.
 set -euo pipefail
 
-folder=${1:?usage: odbc-setup.sh FOLDER}
+folder=${1:?usage: odbc-setup.sh FOLDER [i386]}
+# A 32-bit process's unixODBC loads only the i386 driver.
+machine=${2:-}
 mkdir -p "$folder"
 folder=$(cd "$folder" && pwd)
 
 driver=""
-for candidate in /usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so /usr/lib/*/odbc/libsqlite3odbc.so; do
+candidates=(/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so /usr/lib/*/odbc/libsqlite3odbc.so)
+[ "$machine" = i386 ] && candidates=(/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so)
+for candidate in "${candidates[@]}"; do
   if [ -f "$candidate" ]; then driver=$candidate; break; fi
 done
-[ -n "$driver" ] || { echo "odbc-setup: libsqlite3odbc.so not found (package libsqliteodbc)" >&2; exit 1; }
+[ -n "$driver" ] || { echo "odbc-setup: libsqlite3odbc.so not found (package libsqliteodbc${machine:+:$machine})" >&2; exit 1; }
 
 # Written to a temporary file first so a reader never sees half a file.
 write() {

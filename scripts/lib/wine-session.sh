@@ -2,8 +2,14 @@
 # servers for the prefixes under a build folder, started once and stopped by
 # their own process ids (or `wineserver -k` for that prefix alone).
 #
-#   session_start BUILD_DIR [--no-xvfb]   exports DISPLAY, WINEPREFIX, ...
-#   session_stop                          stops what session_start started
+#   session_start BUILD_DIR [--no-xvfb] [--i386]   exports DISPLAY, WINEPREFIX, ...
+#   session_stop                                   stops what session_start started
+#
+# --i386 serves the 32-bit build: its programs run in the same kind of 64-bit
+# prefix (as on 64-bit Windows, with the 32-bit registry view and syswow64),
+# through wine's 32-bit loader under qemu; ODBC registrations name the i386
+# driver, and the service manager waits minutes, not seconds, for a service
+# process to connect (emulated code is slow).
 #
 # Three prefixes: BUILD_DIR/wineprefix (the session's system language follows
 # the caller's, English here), BUILD_DIR/wineprefix-pt, whose session is
@@ -19,6 +25,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 _session_xvfb_pid=""
 _session_prefixes=()
+_session_i386=0
+_session_preload_saved=""
 
 _session_log() { echo "wine-session: $*" >&2; }
 
@@ -55,12 +63,21 @@ _session_init_prefix() {
   mkdir -p "$prefix/drive_c/windows/Fonts"
   cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
   local reg='C:\windows\system32\reg.exe'
-  WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /d 'quillon-no-debugger.exe' /f </dev/null >/dev/null 2>&1
-  WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Auto /d 1 /f </dev/null >/dev/null 2>&1
+  # In both registry views: a 32-bit process that crashes reads the 32-bit one,
+  # and wine's default there starts its debugger, which waits for ever.
+  local view
+  for view in 64 32; do
+    WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /d 'quillon-no-debugger.exe' /f /reg:$view </dev/null >/dev/null 2>&1
+    WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Auto /d 1 /f /reg:$view </dev/null >/dev/null 2>&1
+  done
   WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
   WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f </dev/null >/dev/null 2>&1
+  if [ "$_session_i386" = 1 ]; then
+    WINEPREFIX=$prefix "$WINE64" "$reg" add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout \
+      /t REG_DWORD /d 180000 /f </dev/null >/dev/null 2>&1
+  fi
   WINEPREFIX=$prefix "$WINESERVER64" -w
   touch "$prefix/.quillon-ready"
 }
@@ -78,8 +95,16 @@ _session_start_server() {
 
 session_start() {
   local build=$1
-  local use_xvfb=1
-  [ "${2:-}" = "--no-xvfb" ] && use_xvfb=0
+  shift
+  local use_xvfb=1 odbc_machine=""
+  _session_i386=0
+  local a
+  for a in "$@"; do
+    case $a in
+      --no-xvfb) use_xvfb=0 ;;
+      --i386) _session_i386=1; odbc_machine=i386 ;;
+    esac
+  done
   if [ "$use_xvfb" = 1 ] || [ -z "${DISPLAY:-}" ]; then
     _session_start_xvfb || return 1
   fi
@@ -88,18 +113,29 @@ session_start() {
   export ODBCINI="$build/odbc/user-odbc.ini"
   mkdir -p "$ODBCSYSINI"
   [ -f "$ODBCINI" ] || : >"$ODBCINI"
-  [ -x "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" ] && "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" "$ODBCSYSINI"
+  [ -x "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" ] && "$QUILLON_ROOT/scripts/lib/odbc-setup.sh" "$ODBCSYSINI" $odbc_machine
+  _session_preload_saved=${LD_PRELOAD-}
+  if [ "$_session_i386" = 1 ] && [ "${QUILLON_WINE_RESERVE:-1}" != 0 ] \
+     && [ -f "$build/wine_reserve/lib/i386-linux-gnu/libquillon_wine_reserve.so" ]; then
+    # Answers wine's address-space reservations in every 32-bit process of the
+    # session, services and prefix set-up included (tools/wine_reserve). $LIB
+    # picks the empty twin for the 64-bit ones.
+    export LD_PRELOAD="$build/wine_reserve/\$LIB/libquillon_wine_reserve.so${LD_PRELOAD:+ $LD_PRELOAD}"
+  fi
 
   _session_init_prefix "$build/wineprefix-pt" &
   local pt_init=$!
-  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix-msi" &
-  local msi_init=$!
+  local msi_init=""
+  if [ "$_session_i386" = 0 ]; then  # the installer tests run in the 64-bit build
+    LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix-msi" &
+    msi_init=$!
+  fi
   LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix"
   wait "$pt_init"
-  wait "$msi_init"
+  [ -z "$msi_init" ] || wait "$msi_init"
   LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix"
   LANG=pt_PT.UTF-8 LC_ALL=pt_PT.UTF-8 _session_start_server "$build/wineprefix-pt"
-  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix-msi"
+  [ -n "$msi_init" ] && LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix-msi"
   export WINEPREFIX="$build/wineprefix"
 }
 
@@ -113,5 +149,8 @@ session_stop() {
     kill "$_session_xvfb_pid" 2>/dev/null || true
     wait "$_session_xvfb_pid" 2>/dev/null || true
     _session_xvfb_pid=""
+  fi
+  if [ "$_session_i386" = 1 ]; then
+    if [ -n "$_session_preload_saved" ]; then export LD_PRELOAD=$_session_preload_saved; else unset LD_PRELOAD; fi
   fi
 }

@@ -1,5 +1,6 @@
 #include "e2e.h"
 
+#include <cstdlib>
 #include <thread>
 
 #include <shellapi.h>
@@ -9,8 +10,17 @@
 
 namespace quillon::e2e {
 
+unsigned Bound(unsigned timeoutMs) {
+  static const unsigned scale = [] {
+    const char* text = std::getenv("QUILLON_E2E_WAIT_SCALE");
+    const long value = text ? std::strtol(text, nullptr, 10) : 1;
+    return value > 1 ? unsigned(value) : 1u;
+  }();
+  return timeoutMs * scale;
+}
+
 bool WaitFor(const std::function<bool()>& done, unsigned timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound(timeoutMs));
   for (;;) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -63,7 +73,7 @@ Process::~Process() {
 bool Process::Running() const { return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
 bool Process::WaitExit(unsigned timeoutMs, DWORD* exitCode) {
-  if (!process_ || ::WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) return false;
+  if (!process_ || ::WaitForSingleObject(process_.get(), Bound(timeoutMs)) != WAIT_OBJECT_0) return false;
   if (exitCode) ::GetExitCodeProcess(process_.get(), exitCode);
   return true;
 }

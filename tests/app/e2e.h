@@ -12,7 +12,10 @@
 
 namespace quillon::e2e {
 
-// Waits until `done` holds or `timeoutMs` passes; true when it held.
+// A wait bound stretched by QUILLON_E2E_WAIT_SCALE (the 32-bit suite sets it:
+// each 32-bit process starts through an emulator and takes a minute to start).
+unsigned Bound(unsigned timeoutMs);
+// Waits until `done` holds or `Bound(timeoutMs)` passes; true when it held.
 bool WaitFor(const std::function<bool()>& done, unsigned timeoutMs = 15000);
 
 // A folder of its own under the test's working folder with a copy of

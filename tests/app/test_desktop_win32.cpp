@@ -101,7 +101,7 @@ TEST_F(Desktop, TwoStartsAtTheSameMomentGiveOneInstance) {
     ASSERT_TRUE(go && ready && release);
     const String args = id + u" " + id + u"_go " + id + u"_ready " + id + u"_release";
     Process a(exe, args), b(exe, args);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(::WaitForSingleObject(ready.get(), 15000), WAIT_OBJECT_0);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(::WaitForSingleObject(ready.get(), Bound(15000)), WAIT_OBJECT_0);
     ::SetEvent(go.get());
     // The loser ends at once; the winner holds the guard until released.
     HANDLE both[] = {a.Handle(), b.Handle()};

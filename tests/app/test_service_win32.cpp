@@ -301,7 +301,7 @@ TEST_F(Service, FailuresOnItsErrorPathsNeitherKillItNorLeaveItEmpty) {
   auto mendLog = [&] { return ::RemoveDirectoryW(W(log)) != FALSE; };
   auto exitCodeOf = [](const win::unique_handle& process) {
     DWORD code = 99;
-    if (::WaitForSingleObject(process.get(), 15000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.get(), &code);
+    if (::WaitForSingleObject(process.get(), Bound(15000)) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.get(), &code);
     return code;
   };
 

@@ -218,7 +218,11 @@ int RunReg(const String& args, std::string& output) {
   si.hStdOutput = writeEnd.get();
   si.hStdError = writeEnd.get();
   si.hStdInput = nullptr;
-  String cmd = u"\"C:\\windows\\system32\\reg.exe\" " + args;
+  // A 32-bit process on 64-bit Windows asks the 64-bit reg.exe (through
+  // sysnative), so the view is chosen by /reg:32 alone, as an administrator's is.
+  BOOL wow64 = FALSE;
+  ::IsWow64Process(::GetCurrentProcess(), &wow64);
+  String cmd = wow64 ? u"\"C:\\windows\\sysnative\\reg.exe\" " + args : u"\"C:\\windows\\system32\\reg.exe\" " + args;
   PROCESS_INFORMATION pi{};
   // A loaded machine has been seen to refuse a start now and then: try a few
   // times, and say why when it keeps failing.

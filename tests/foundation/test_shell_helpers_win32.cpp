@@ -104,18 +104,27 @@ TEST(ShellHelpers, BrowseFolderPreselectsTheInitialFolder) {
   }
 }
 
+// The command interpreter; a 32-bit test program on 64-bit Windows runs the
+// 64-bit one (through sysnative): what is tested is the helper, not the
+// interpreter, and under an emulator each 32-bit start costs a minute.
+String Cmd() {
+  BOOL wow64 = FALSE;
+  ::IsWow64Process(::GetCurrentProcess(), &wow64);
+  return wow64 ? u"C:\\windows\\sysnative\\cmd.exe" : u"C:\\windows\\system32\\cmd.exe";
+}
+
 TEST(ShellHelpers, RunAndWaitReturnsTheExitCode) {
-  EXPECT_EQ(RunAndWait(u"C:\\windows\\system32\\cmd.exe /c exit 3", u""), 3);
-  EXPECT_EQ(RunAndWait(u"C:\\windows\\system32\\cmd.exe /c exit 0", u"C:\\windows"), 0);
+  EXPECT_EQ(RunAndWait(Cmd() + u" /c exit 3", u""), 3);
+  EXPECT_EQ(RunAndWait(Cmd() + u" /c exit 0", u"C:\\windows"), 0);
   EXPECT_EQ(RunAndWait(u"C:\\no\\such\\program.exe", u""), -1);
-  EXPECT_EQ(RunAndWait(u"C:\\windows\\system32\\cmd.exe /c exit 3", u"C:\\no\\such\\folder"), -1);
+  EXPECT_EQ(RunAndWait(Cmd() + u" /c exit 3", u"C:\\no\\such\\folder"), -1);
 }
 
 TEST(ShellHelpers, RunAndWaitUsesTheWorkingFolder) {
   const String folder = u"run_and_wait_folder";
   ASSERT_TRUE(platform::ForceDirectories(folder));
   platform::DeleteFileAt(folder + u"\\marker.txt");
-  EXPECT_EQ(RunAndWait(u"C:\\windows\\system32\\cmd.exe /c echo x> marker.txt", folder), 0);
+  EXPECT_EQ(RunAndWait(Cmd() + u" /c echo x> marker.txt", folder), 0);
   EXPECT_TRUE(platform::FileExists(folder + u"\\marker.txt"));
   platform::DeleteFileAt(folder + u"\\marker.txt");
   ::RemoveDirectoryW(W(folder));
