@@ -10,10 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/classes.h"
-#include "core/ustring.h"
+#include "core/component.h"
 #include "core/events.h"
 #include "core/resstrings.h"
+#include "core/string_list.h"
+#include "core/ustring.h"
 #include "core/win_handles.h"
 
 namespace quillon::svc {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/collection.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "core/sysutils.h"

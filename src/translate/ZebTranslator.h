@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
 #include "core/events.h"
+#include "core/string_list.h"
 #include "core/ustring.h"
 
 namespace quillon {

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
 #include "core/events.h"
 #include "ui/Controls.h"
 

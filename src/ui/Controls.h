@@ -4,7 +4,8 @@
 // and scaled to the screen when the form's window is created.
 #include <vector>
 
-#include "core/classes.h"
+#include "core/collection.h"
+#include "core/component.h"
 #include "foundation/FormGeometry.h"
 #include "ui/WindowBase.h"
 

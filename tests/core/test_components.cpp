@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
 #include "core/exceptions.h"
+#include "core/lock.h"
+#include "core/string_list.h"
 
 using namespace quillon;
 
