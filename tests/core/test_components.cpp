@@ -143,10 +143,9 @@ TEST(Reflection, PublishedPropertiesSortedAndConverted) {
 
 TEST(Lock, IsReentrant) {
   TCriticalSection cs;
-  cs.Acquire();
-  EXPECT_TRUE(cs.TryAcquire());
-  cs.Release();
-  cs.Release();
+  std::lock_guard<TCriticalSection> outer(cs);
+  EXPECT_TRUE(cs.try_lock());
+  cs.unlock();
 }
 
 } // namespace
