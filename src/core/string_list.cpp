@@ -1,6 +1,7 @@
 #include "core/string_list.h"
 
 #include "core/exceptions.h"
+#include "core/textfile.h"
 
 namespace quillon {
 
@@ -57,18 +58,7 @@ String TStringList::Text() const {
   return out;
 }
 
-void TStringList::SetText(StringView text) {
-  items_.clear();
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' || text[i] == u'\n') {
-      items_.emplace_back(text.substr(start, i - start));
-      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) items_.emplace_back(text.substr(start));
-}
+void TStringList::SetText(StringView text) { items_ = SplitLines(text); }
 
 String TStringList::CommaText() const {
   String out;
