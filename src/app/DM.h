@@ -7,7 +7,7 @@
 #include "foundation/AppLog.h"
 #include "translate/ZebDictionary.h"
 #include "translate/ZebTranslator.h"
-#include "ui/Application.h"
+#include "ui/Forms.h"
 
 namespace quillon::app {
 

@@ -6,7 +6,7 @@
 #include "app/DM.h"
 #include "app/Product.h"
 #include "service/ServiceControl.h"
-#include "ui/Application.h"
+#include "ui/Forms.h"
 
 namespace quillon::app {
 

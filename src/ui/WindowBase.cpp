@@ -1,7 +1,7 @@
 #include "ui/WindowBase.h"
 
+#include "core/component.h"
 #include "core/exceptions.h"
-#include "ui/Application.h"
 #include "ui/CommonControls.h"
 
 namespace quillon {
@@ -117,8 +117,9 @@ LRESULT CALLBACK TMessageTarget::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPA
 }
 
 void HandleUiException(TObject* sender) {
-  if (Application) {
-    Application->HandleException(sender);
+  // The application object binds its handler here while it exists.
+  if (ApplicationHandleException) {
+    ApplicationHandleException(sender);
     return;
   }
   try {
