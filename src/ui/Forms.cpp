@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "core/exceptions.h"
+#include "core/scope_exit.h"
 #include "foundation/FileLocations.h"
 #include "ui/StdCtrls.h"
 #include "ui/ui_strings.h"
@@ -460,18 +461,13 @@ int TForm::ShowModal() {
   ::EnumThreadWindows(::GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&collect));
   std::vector<HWND>& disabled = collect.windows;
   for (HWND w : disabled) ::EnableWindow(w, FALSE);
-  struct Restore {
-    TForm* form;
-    std::vector<HWND>& windows;
-    HWND previous;
-    ~Restore() {
-      for (HWND w : windows)
-        if (::IsWindow(w)) ::EnableWindow(w, TRUE);
-      if (form->HandleAllocated()) form->Hide();
-      form->modal_ = false;
-      if (previous && ::IsWindow(previous)) ::SetActiveWindow(previous);
-    }
-  } restore{this, disabled, previous};
+  ScopeExit restore([this, &disabled, previous] {
+    for (HWND w : disabled)
+      if (::IsWindow(w)) ::EnableWindow(w, TRUE);
+    if (HandleAllocated()) Hide();
+    modal_ = false;
+    if (previous && ::IsWindow(previous)) ::SetActiveWindow(previous);
+  });
   Show();
   while (modalResult_ == mrNone) {
     MSG msg;

@@ -3,6 +3,7 @@
 #include <uxtheme.h>
 #include <vssym32.h>
 
+#include "core/scope_exit.h"
 #include "core/win_lazy.h"
 
 namespace quillon {
@@ -38,6 +39,7 @@ LRESULT TPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(Handle(), &ps);
+    ScopeExit endPaint([&] { ::EndPaint(Handle(), &ps); });
     if (!Text().empty()) {
       RECT r;
       ::GetClientRect(Handle(), &r);
@@ -47,7 +49,6 @@ LRESULT TPanel::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       ::DrawTextW(dc, W(Text()), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       ::SelectObject(dc, old);
     }
-    ::EndPaint(Handle(), &ps);
     return 0;
   }
   return TWinControl::HandleMessage(msg, wp, lp);
@@ -157,7 +158,8 @@ void TButton::Draw(const DRAWITEMSTRUCT& dis) {
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0) return;
   // Everything is drawn off screen first and copied in one go (no flicker).
-  HDC mem = ::CreateCompatibleDC(dis.hDC);
+  win::unique_hdc memDc(::CreateCompatibleDC(dis.hDC));
+  HDC mem = memDc.get();
   win::unique_hgdiobj bitmap(::CreateCompatibleBitmap(dis.hDC, w, h));
   HGDIOBJ oldBitmap = ::SelectObject(mem, bitmap.get());
   RECT r{0, 0, w, h};
@@ -167,15 +169,14 @@ void TButton::Draw(const DRAWITEMSTRUCT& dis) {
   const bool disabled = dis.itemState & ODS_DISABLED;
   const bool focused = dis.itemState & ODS_FOCUS;
   const bool asDefault = ShowsAsDefault();
-  HTHEME theme = lazy::IsAppThemed() ? lazy::OpenThemeData(Handle(), L"BUTTON") : nullptr;
+  win::unique_htheme theme(lazy::IsAppThemed() ? lazy::OpenThemeData(Handle(), L"BUTTON") : nullptr);
   if (theme) {
     int state = disabled    ? PBS_DISABLED
                 : pressed   ? PBS_PRESSED
                 : hot_      ? PBS_HOT
                 : asDefault ? PBS_DEFAULTED
                             : PBS_NORMAL;
-    lazy::DrawThemeBackground(theme, mem, BP_PUSHBUTTON, state, &r, nullptr);
-    lazy::CloseThemeData(theme);
+    lazy::DrawThemeBackground(theme.get(), mem, BP_PUSHBUTTON, state, &r, nullptr);
   } else {
     RECT face = r;
     if (asDefault) {
@@ -222,7 +223,6 @@ void TButton::Draw(const DRAWITEMSTRUCT& dis) {
   ::SelectObject(mem, oldFont);
   ::BitBlt(dis.hDC, rc.left, rc.top, w, h, mem, 0, 0, SRCCOPY);
   ::SelectObject(mem, oldBitmap);
-  ::DeleteDC(mem);
 }
 
 } // namespace quillon

@@ -142,9 +142,8 @@ HICON LoadApplicationIcon(int size) {
 }
 
 int ScreenPixelsPerInch() {
-  HDC dc = ::GetDC(nullptr);
-  int ppi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ::ReleaseDC(nullptr, dc);
+  win::unique_screen_dc dc(::GetDC(nullptr));
+  int ppi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
   return ppi > 0 ? ppi : 96;
 }
 
