@@ -1,5 +1,6 @@
 #include "odbc/odbc_api.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -85,6 +86,12 @@ void UnloadODBCLibrary() {
     platform::FreeSharedLibrary(gLibrary);
     gLibrary = nullptr;
   }
+}
+
+String AnsiBufferText(const SQLCHAR* buffer, size_t size) {
+  const auto* begin = reinterpret_cast<const char*>(buffer);
+  const char* end = std::find(begin, begin + size, '\0');
+  return platform::CodePageToWide(platform::AnsiCodePage(), std::string_view(begin, size_t(end - begin)));
 }
 
 platform::LibraryHandle ODBCLibraryHandle() { return HandleValid(gLibrary) ? gLibrary : nullptr; }

@@ -39,6 +39,10 @@ using Entry = F*;
 // Number of entries in the table (the lines of odbc_entries.h).
 constexpr int kODBCEntryCount = 69;
 
+// ODBC hands back ANSI text: the bytes up to the first NUL inside the buffer,
+// decoded through the ANSI code page.
+String AnsiBufferText(const SQLCHAR* buffer, size_t size);
+
 // True exactly for SQL_SUCCESS (0) and SQL_SUCCESS_WITH_INFO (1).
 inline bool SQLSucceeded(int16_t retCode) { return (uint16_t(retCode) & 0xFFFE) == 0; }
 
