@@ -38,4 +38,9 @@ bool TryStrToBool(StringView s, bool& value);
 bool StrToBool(StringView s); // raises EConvertError "'<s>' is not a valid boolean value"
 String BoolToStr(bool b);     // "True" / "False"
 
+// `path` with its extension (from the last '.' after the last '\\', '/' or ':')
+// replaced by `extension` (given with its dot), or with `extension` appended
+// when the file name has none.
+String ChangeFileExt(const String& path, const String& extension);
+
 } // namespace quillon
