@@ -30,10 +30,7 @@ TDM::TDM(TComponent* owner) : TDataModule(owner) {
     Dictionary->SetFileName(u"Dictionary1");
     Dictionary->SetActive(false);
     ZebTranslator->SetDictionary(Dictionary);
-    TStringList rules;
-    rules.Add(u";Hint;0;");
-    rules.Add(u";Caption;0;");
-    ZebTranslator->SetSettings(&rules);
+    ZebTranslator->SetSettings(&TZebTranslator::DefaultSettings());
     OnCreate = TNotifyEvent::Bind<&TDM::DataModuleCreate>(this);
     OnDestroy = TNotifyEvent::Bind<&TDM::DataModuleDestroy>(this);
   });
