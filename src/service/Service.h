@@ -146,8 +146,8 @@ public:
   const std::vector<std::unique_ptr<TService>>& Services() const { return services_; }
 
 private:
-  bool Install(bool silent);
-  bool Uninstall(bool silent);
+  [[nodiscard]] bool Install(bool silent);
+  [[nodiscard]] bool Uninstall(bool silent);
   void RunDispatcher();
   void ShowMessage(const String& text) const;
 
