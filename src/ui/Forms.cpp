@@ -225,7 +225,8 @@ void TApplication::HandleException(TObject* sender) {
 
 void TApplication::ShowException(const std::exception& e) {
   String text = ExceptionMessage(e);
-  // A sentence gets its full stop, unless it ends in punctuation already.
+  // A full stop is added unless the text ends in a character at or below '.'
+  // in code order: "!", ")" and "." end it as they are; "?" or ":" get one too.
   if (!text.empty() && text.back() > u'.') text += u'.';
   MessageBox(text, title_, MB_OK | MB_ICONSTOP);
 }
