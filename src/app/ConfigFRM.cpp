@@ -111,10 +111,7 @@ TConfigFRM::TConfigFRM(TComponent* owner) : TForm(owner) {
 
     ZebTranslator->SetName(u"ZebTranslator");
     if (DM) ZebTranslator->SetDictionary(DM->Dictionary);
-    TStringList rules;
-    rules.Add(u";Hint;0;");
-    rules.Add(u";Caption;0;");
-    ZebTranslator->SetSettings(&rules);
+    ZebTranslator->SetSettings(&TZebTranslator::DefaultSettings());
 
     PM_Tray->SetName(u"PM_Tray");
     MIRestore->SetName(u"MIRestore");

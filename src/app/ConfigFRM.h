@@ -3,10 +3,11 @@
 // the notification area the first time the application becomes active, back
 // on a double-click of the tray icon. Translated every time it is shown.
 #include "translate/ZebTranslator.h"
-#include "ui/Application.h"
-#include "ui/Controls.h"
 #include "ui/Dialogs.h"
+#include "ui/Forms.h"
 #include "ui/Menus.h"
+#include "ui/StatusBar.h"
+#include "ui/StdCtrls.h"
 #include "ui/TrayIcon.h"
 
 namespace quillon::app {

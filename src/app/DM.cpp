@@ -10,13 +10,7 @@ namespace quillon::app {
 
 TDM* DM = nullptr;
 
-String ExePathWithExtension(const String& extension) {
-  String path = platform::ExecutablePath();
-  size_t slash = path.find_last_of(u"\\/");
-  size_t dot = path.rfind(u'.');
-  if (dot != String::npos && (slash == String::npos || dot > slash)) path.resize(dot);
-  return path + extension;
-}
+String ExePathWithExtension(const String& extension) { return ChangeFileExt(platform::ExecutablePath(), extension); }
 
 const TClassInfo& TDM::StaticClassInfo() {
   static const TClassInfo info{"TDM", &TDataModule::StaticClassInfo(), {}};
@@ -36,10 +30,7 @@ TDM::TDM(TComponent* owner) : TDataModule(owner) {
     Dictionary->SetFileName(u"Dictionary1");
     Dictionary->SetActive(false);
     ZebTranslator->SetDictionary(Dictionary);
-    TStringList rules;
-    rules.Add(u";Hint;0;");
-    rules.Add(u";Caption;0;");
-    ZebTranslator->SetSettings(&rules);
+    ZebTranslator->SetSettings(&TZebTranslator::DefaultSettings());
     OnCreate = TNotifyEvent::Bind<&TDM::DataModuleCreate>(this);
     OnDestroy = TNotifyEvent::Bind<&TDM::DataModuleDestroy>(this);
   });

@@ -7,7 +7,7 @@
 #include "foundation/AppLog.h"
 #include "translate/ZebDictionary.h"
 #include "translate/ZebTranslator.h"
-#include "ui/Application.h"
+#include "ui/Forms.h"
 
 namespace quillon::app {
 
@@ -18,7 +18,7 @@ public:
 
   // Creates the components and applies their stored settings (dictionary:
   // language "Native", file name "Dictionary1", inactive; translator bound to
-  // it with the rules ";Hint;0;" and ";Caption;0;").
+  // it with the default rules, ";Hint;0;" and ";Caption;0;").
   explicit TDM(TComponent* owner);
   ~TDM() override;
 

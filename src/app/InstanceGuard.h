@@ -7,6 +7,6 @@ namespace quillon::app {
 // True when another desktop instance holds the named mutex (also when it was
 // created by another start at the same moment, or can be neither opened nor
 // created). The created mutex stays open for the process.
-bool InstanceAlreadyRunning(const String& name);
+[[nodiscard]] bool InstanceAlreadyRunning(const String& name);
 
 } // namespace quillon::app

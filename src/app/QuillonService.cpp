@@ -6,7 +6,7 @@
 #include "app/DM.h"
 #include "app/Product.h"
 #include "service/ServiceControl.h"
-#include "ui/Application.h"
+#include "ui/Forms.h"
 
 namespace quillon::app {
 
@@ -28,10 +28,10 @@ class ModalControlFilter {
 public:
   ModalControlFilter(svc::TService* service, TForm* form) : service_(service), form_(form) {
     current_ = this;
-    hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &ModalControlFilter::Proc, nullptr, ::GetCurrentThreadId());
+    hook_.reset(::SetWindowsHookExW(WH_GETMESSAGE, &ModalControlFilter::Proc, nullptr, ::GetCurrentThreadId()));
   }
   ~ModalControlFilter() {
-    if (hook_) ::UnhookWindowsHookEx(hook_);
+    hook_.reset();
     current_ = nullptr;
   }
   DWORD StopCode() const { return stopCode_; }
@@ -61,7 +61,7 @@ private:
   static thread_local ModalControlFilter* current_;
   svc::TService* service_;
   TForm* form_;
-  HHOOK hook_ = nullptr;
+  win::unique_hhook hook_;
   DWORD stopCode_ = 0;
   std::vector<DWORD> deferred_;
 };

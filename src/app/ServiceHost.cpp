@@ -4,7 +4,7 @@
 
 #include "app/Product.h"
 #include "core/exceptions.h"
-#include "ui/Application.h"
+#include "ui/Forms.h"
 
 namespace quillon::app {
 

@@ -57,12 +57,12 @@ uint32_t WriteFileBytes(const String& path, std::string_view bytes);
 class LockedFile {
 public:
   virtual ~LockedFile() = default;
-  virtual uint32_t ReadAll(std::string& out) = 0;
+  [[nodiscard]] virtual uint32_t ReadAll(std::string& out) = 0;
   // Replaces the whole content with `bytes`.
-  virtual uint32_t Rewrite(std::string_view bytes) = 0;
+  [[nodiscard]] virtual uint32_t Rewrite(std::string_view bytes) = 0;
 };
 // Waits for the lock at most `timeoutMs`; on failure returns null and sets `error`.
-std::unique_ptr<LockedFile> OpenLocked(const String& path, unsigned timeoutMs, uint32_t& error);
+[[nodiscard]] std::unique_ptr<LockedFile> OpenLocked(const String& path, unsigned timeoutMs, uint32_t& error);
 
 // ---- time and regional settings
 struct LocalDateTime {
@@ -90,12 +90,12 @@ void SleepMs(unsigned ms);
 // its earlier protection back; the instruction cache is flushed. False, with
 // the system error set, when a protection cannot be changed; nothing is
 // written then.
-bool WriteCode(void* address, const uint8_t* bytes, size_t len);
+[[nodiscard]] bool WriteCode(void* address, const uint8_t* bytes, size_t len);
 
 // ---- dynamic libraries
 using LibraryHandle = void*;
 // Windows: with `systemOnly` the library is searched in the system folder only.
-LibraryHandle LoadSharedLibrary(const String& name, bool systemOnly);
+[[nodiscard]] LibraryHandle LoadSharedLibrary(const String& name, bool systemOnly);
 void* FindSymbol(LibraryHandle lib, const char* name);
 void FreeSharedLibrary(LibraryHandle lib);
 

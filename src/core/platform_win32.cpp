@@ -18,9 +18,9 @@ String SysErrorMessage(uint32_t code) {
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                                  FORMAT_MESSAGE_ARGUMENT_ARRAY,
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  win::unique_hlocal owned(buf);
   String text;
   if (n && buf) text = FromW(buf, n);
-  if (buf) ::LocalFree(buf);
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
   if (text.empty()) text = Format(LoadResText(restext::SUnknownOSError), {code});
   return text;

@@ -171,4 +171,10 @@ bool StrToBool(StringView s) {
 
 String BoolToStr(bool b) { return b ? u"True" : u"False"; }
 
+String ChangeFileExt(const String& path, const String& extension) {
+  const size_t dot = path.find_last_of(u".\\/:");
+  if (dot == String::npos || path[dot] != u'.') return path + extension;
+  return path.substr(0, dot) + extension;
+}
+
 } // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
 // The one text type of the code base: UTF-16 in memory. Single-byte text is
-// std::string; conversions between the two live in codepage.h.
+// std::string: UTF-8 converts here, a code page through core/platform.h
+// (CodePageToWide, WideToCodePage).
 #include <cstdint>
 #include <initializer_list>
 #include <string>

@@ -59,6 +59,13 @@ inline void DestroyIconHandle(HICON h) noexcept { ::DestroyIcon(h); }
 inline void DestroyMenuHandle(HMENU h) noexcept { ::DestroyMenu(h); }
 inline void DeleteGdiObject(HGDIOBJ h) noexcept { ::DeleteObject(h); }
 inline void DeregisterSource(HANDLE h) noexcept { ::DeregisterEventSource(h); }
+inline void UnhookHook(HHOOK h) noexcept { ::UnhookWindowsHookEx(h); }
+inline void DeleteMemoryDc(HDC h) noexcept { ::DeleteDC(h); }
+inline void ReleaseScreenDc(HDC h) noexcept { ::ReleaseDC(nullptr, h); }
+inline void CloseTheme(HTHEME h) noexcept { lazy::CloseThemeData(h); }
+inline void CloseAlgorithm(BCRYPT_ALG_HANDLE h) noexcept { lazy::BCryptCloseAlgorithmProvider(h, 0); }
+inline void DestroyHash(BCRYPT_HASH_HANDLE h) noexcept { lazy::BCryptDestroyHash(h); }
+inline void FreeLocal(HLOCAL h) noexcept { ::LocalFree(h); }
 struct file_traits {
   using type = HANDLE;
   static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
@@ -77,5 +84,15 @@ using unique_hicon = unique_any<detail::null_traits<HICON, detail::DestroyIconHa
 using unique_hmenu = unique_any<detail::null_traits<HMENU, detail::DestroyMenuHandle>>;
 using unique_hgdiobj = unique_any<detail::null_traits<HGDIOBJ, detail::DeleteGdiObject>>;
 using unique_event_source = unique_any<detail::null_traits<HANDLE, detail::DeregisterSource>>;
+using unique_hhook = unique_any<detail::null_traits<HHOOK, detail::UnhookHook>>;
+// A device context made with CreateCompatibleDC / CreateDC.
+using unique_hdc = unique_any<detail::null_traits<HDC, detail::DeleteMemoryDc>>;
+// The screen's device context from GetDC(nullptr).
+using unique_screen_dc = unique_any<detail::null_traits<HDC, detail::ReleaseScreenDc>>;
+using unique_htheme = unique_any<detail::null_traits<HTHEME, detail::CloseTheme>>;
+using unique_bcrypt_algorithm = unique_any<detail::null_traits<BCRYPT_ALG_HANDLE, detail::CloseAlgorithm>>;
+using unique_bcrypt_hash = unique_any<detail::null_traits<BCRYPT_HASH_HANDLE, detail::DestroyHash>>;
+// Memory the system allocated for us with LocalAlloc (FORMAT_MESSAGE_ALLOCATE_BUFFER).
+using unique_hlocal = unique_any<detail::null_traits<HLOCAL, detail::FreeLocal>>;
 
 } // namespace quillon::win

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/exceptions.h"
+#include "core/sysutils.h"
 #include "core/textfile.h"
 
 namespace quillon {
@@ -41,11 +42,7 @@ String TAppLog::FormatLine(const String& stamp, const String& message) {
   return Format(u"%20s: %s", {stamp, message});
 }
 
-String TAppLog::LogFileNameFor(const String& exePath) {
-  const size_t dot = exePath.find_last_of(u".\\/:");
-  if (dot == String::npos || exePath[dot] != u'.') return exePath + u".log";
-  return exePath.substr(0, dot) + u".log";
-}
+String TAppLog::LogFileNameFor(const String& exePath) { return ChangeFileExt(exePath, u".log"); }
 
 void TAppLog::LogMessage(const String& Str) {
   if (!FActive) return;

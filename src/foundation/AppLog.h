@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/classes.h"
 #include "core/platform.h"
+#include "core/string_list.h"
 #include "core/ustring.h"
 
 namespace quillon {

@@ -1,6 +1,7 @@
 #include "foundation/FileLocations.h"
 
 #include "core/platform.h"
+#include "core/sysutils.h"
 #include "core/windows_include.h"
 
 #include "core/win_lazy.h"
@@ -44,10 +45,7 @@ String GetDefaultDataFolder() { return GetDataFolder(String()); }
 
 String GetIniFileName(const String& name) {
   if (!IsBlank(name)) return name;
-  String file = ExtractFileName(platform::ExecutablePath());
-  size_t dot = file.rfind(u'.');
-  if (dot != String::npos) file.resize(dot);
-  return GetDefaultDataFolder() + file + u".ini";
+  return GetDefaultDataFolder() + ChangeFileExt(ExtractFileName(platform::ExecutablePath()), u".ini");
 }
 
 } // namespace quillon

@@ -30,14 +30,14 @@ String MD5Hex(const String& text);
 // Runs `commandLine` hidden in a new console with `workFolder` as its current
 // folder (empty: the caller's current folder) and waits for it without a time
 // limit. Returns its exit code, or -1 when it cannot be started.
-int32_t RunAndWait(const String& commandLine, const String& workFolder);
+[[nodiscard]] int32_t RunAndWait(const String& commandLine, const String& workFolder);
 
 // Copies (or, with `move`, moves on the same volume) `source` onto `target`,
 // replacing an existing target. The target's folder is created first (also
 // when the operation then fails). Returns 0 on success, -1 for a missing
 // source or a target without folder, else the system error code of the
 // failed copy or move.
-int32_t CopyOrMoveFile(const String& source, const String& target, bool move);
+[[nodiscard]] int32_t CopyOrMoveFile(const String& source, const String& target, bool move);
 #endif
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "core/scope_exit.h"
 #include "core/win_handles.h"
 #include "core/win_lazy.h"
 
@@ -43,13 +44,10 @@ String BrowseFolder(const String& title, void* owner, const String& initialFolde
   BrowseInitialFolder = initialFolder;
   // The new-style dialog is built from COM objects: make sure this thread has
   // an apartment for the time of the call (and leave one we did not open).
-  HRESULT com = lazy::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  struct ComScope {
-    HRESULT hr;
-    ~ComScope() {
-      if (SUCCEEDED(hr)) lazy::CoUninitialize();
-    }
-  } comScope{com};
+  const HRESULT com = lazy::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ScopeExit leaveCom([com] {
+    if (SUCCEEDED(com)) lazy::CoUninitialize();
+  });
 
   wchar_t displayName[MAX_PATH + 1] = {};
   BROWSEINFOW bi = {};
@@ -69,27 +67,14 @@ String BrowseFolder(const String& title, void* owner, const String& initialFolde
 // ------------------------------------------------------------------ MD5
 
 namespace {
-struct AlgorithmHandle {
-  BCRYPT_ALG_HANDLE h = nullptr;
-  ~AlgorithmHandle() {
-    if (h) lazy::BCryptCloseAlgorithmProvider(h, 0);
-  }
-};
-struct HashHandle {
-  BCRYPT_HASH_HANDLE h = nullptr;
-  ~HashHandle() {
-    if (h) lazy::BCryptDestroyHash(h);
-  }
-};
-
 bool Md5Digest(const std::string& bytes, unsigned char (&digest)[16]) {
-  AlgorithmHandle alg;
-  if (!BCRYPT_SUCCESS(lazy::BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_MD5_ALGORITHM, nullptr, 0))) return false;
-  HashHandle hash;
-  if (!BCRYPT_SUCCESS(lazy::BCryptCreateHash(alg.h, &hash.h, nullptr, 0, nullptr, 0, 0))) return false;
+  win::unique_bcrypt_algorithm alg;
+  if (!BCRYPT_SUCCESS(lazy::BCryptOpenAlgorithmProvider(alg.put(), BCRYPT_MD5_ALGORITHM, nullptr, 0))) return false;
+  win::unique_bcrypt_hash hash;
+  if (!BCRYPT_SUCCESS(lazy::BCryptCreateHash(alg.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) return false;
   auto data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
-  if (!BCRYPT_SUCCESS(lazy::BCryptHashData(hash.h, data, ULONG(bytes.size()), 0))) return false;
-  return BCRYPT_SUCCESS(lazy::BCryptFinishHash(hash.h, digest, sizeof digest, 0));
+  if (!BCRYPT_SUCCESS(lazy::BCryptHashData(hash.get(), data, ULONG(bytes.size()), 0))) return false;
+  return BCRYPT_SUCCESS(lazy::BCryptFinishHash(hash.get(), digest, sizeof digest, 0));
 }
 } // namespace
 

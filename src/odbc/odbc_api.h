@@ -32,78 +32,16 @@ namespace quillon::odbc {
 template <class F>
 using Entry = F*;
 
-extern Entry<decltype(::SQLAllocConnect)> SQLAllocConnect;
-extern Entry<decltype(::SQLAllocEnv)> SQLAllocEnv;
-extern Entry<decltype(::SQLAllocHandle)> SQLAllocHandle;
-extern Entry<decltype(::SQLAllocStmt)> SQLAllocStmt;
-extern Entry<decltype(::SQLBindCol)> SQLBindCol;
-extern Entry<decltype(::SQLBindParam)> SQLBindParam;
-extern Entry<decltype(::SQLCancel)> SQLCancel;
-extern Entry<decltype(::SQLCloseCursor)> SQLCloseCursor;
-extern Entry<decltype(::SQLColAttribute)> SQLColAttribute;
-extern Entry<decltype(::SQLColumns)> SQLColumns;
-extern Entry<decltype(::SQLConnect)> SQLConnect;
-extern Entry<decltype(::SQLCopyDesc)> SQLCopyDesc;
-extern Entry<decltype(::SQLDataSources)> SQLDataSources;
-extern Entry<decltype(::SQLDescribeCol)> SQLDescribeCol;
-extern Entry<decltype(::SQLDisconnect)> SQLDisconnect;
-extern Entry<decltype(::SQLEndTran)> SQLEndTran;
-extern Entry<decltype(::SQLError)> SQLError;
-extern Entry<decltype(::SQLExecDirect)> SQLExecDirect;
-extern Entry<decltype(::SQLExecute)> SQLExecute;
-extern Entry<decltype(::SQLFetch)> SQLFetch;
-extern Entry<decltype(::SQLMoreResults)> SQLMoreResults;
-extern Entry<decltype(::SQLFetchScroll)> SQLFetchScroll;
-extern Entry<decltype(::SQLFreeConnect)> SQLFreeConnect;
-extern Entry<decltype(::SQLFreeEnv)> SQLFreeEnv;
-extern Entry<decltype(::SQLFreeHandle)> SQLFreeHandle;
-extern Entry<decltype(::SQLFreeStmt)> SQLFreeStmt;
-extern Entry<decltype(::SQLGetConnectAttr)> SQLGetConnectAttr;
-extern Entry<decltype(::SQLGetConnectOption)> SQLGetConnectOption;
-extern Entry<decltype(::SQLGetCursorName)> SQLGetCursorName;
-extern Entry<decltype(::SQLGetData)> SQLGetData;
-extern Entry<decltype(::SQLGetDescField)> SQLGetDescField;
-extern Entry<decltype(::SQLGetDescRec)> SQLGetDescRec;
-extern Entry<decltype(::SQLGetDiagField)> SQLGetDiagField;
-extern Entry<decltype(::SQLGetDiagRec)> SQLGetDiagRec;
-extern Entry<decltype(::SQLGetEnvAttr)> SQLGetEnvAttr;
-extern Entry<decltype(::SQLGetFunctions)> SQLGetFunctions;
-extern Entry<decltype(::SQLGetInfo)> SQLGetInfo;
-extern Entry<decltype(::SQLGetStmtAttr)> SQLGetStmtAttr;
-extern Entry<decltype(::SQLGetStmtOption)> SQLGetStmtOption;
-extern Entry<decltype(::SQLGetTypeInfo)> SQLGetTypeInfo;
-extern Entry<decltype(::SQLNumResultCols)> SQLNumResultCols;
-extern Entry<decltype(::SQLParamData)> SQLParamData;
-extern Entry<decltype(::SQLPrepare)> SQLPrepare;
-extern Entry<decltype(::SQLPutData)> SQLPutData;
-extern Entry<decltype(::SQLRowCount)> SQLRowCount;
-extern Entry<decltype(::SQLSetConnectAttr)> SQLSetConnectAttr;
-extern Entry<decltype(::SQLSetConnectOption)> SQLSetConnectOption;
-extern Entry<decltype(::SQLSetCursorName)> SQLSetCursorName;
-extern Entry<decltype(::SQLSetDescField)> SQLSetDescField;
-extern Entry<decltype(::SQLSetDescRec)> SQLSetDescRec;
-extern Entry<decltype(::SQLSetEnvAttr)> SQLSetEnvAttr;
-extern Entry<decltype(::SQLSetParam)> SQLSetParam;
-extern Entry<decltype(::SQLSetStmtAttr)> SQLSetStmtAttr;
-extern Entry<decltype(::SQLSetStmtOption)> SQLSetStmtOption;
-extern Entry<decltype(::SQLSpecialColumns)> SQLSpecialColumns;
-extern Entry<decltype(::SQLStatistics)> SQLStatistics;
-extern Entry<decltype(::SQLPrimaryKeys)> SQLPrimaryKeys;
-extern Entry<decltype(::SQLForeignKeys)> SQLForeignKeys;
-extern Entry<decltype(::SQLTablePrivileges)> SQLTablePrivileges;
-extern Entry<decltype(::SQLColumnPrivileges)> SQLColumnPrivileges;
-extern Entry<decltype(::SQLNumParams)> SQLNumParams;
-extern Entry<decltype(::SQLTables)> SQLTables;
-extern Entry<decltype(::SQLTransact)> SQLTransact;
-extern Entry<decltype(::SQLDrivers)> SQLDrivers;
-extern Entry<decltype(::SQLProcedures)> SQLProcedures;
-extern Entry<decltype(::SQLProcedureColumns)> SQLProcedureColumns;
-extern Entry<decltype(::SQLDriverConnect)> SQLDriverConnect;
-extern Entry<decltype(::SQLDescribeParam)> SQLDescribeParam;
-extern Entry<decltype(::SQLBindParameter)> SQLBindParameter;
+#define QUILLON_ODBC_ENTRY(name) extern Entry<decltype(::name)> name;
+#include "odbc/odbc_entries.h"
+#undef QUILLON_ODBC_ENTRY
 
-// Number of entries in the table.
+// Number of entries in the table (the lines of odbc_entries.h).
 constexpr int kODBCEntryCount = 69;
+
+// ODBC hands back ANSI text: the bytes up to the first NUL inside the buffer,
+// decoded through the ANSI code page.
+String AnsiBufferText(const SQLCHAR* buffer, size_t size);
 
 // True exactly for SQL_SUCCESS (0) and SQL_SUCCESS_WITH_INFO (1).
 inline bool SQLSucceeded(int16_t retCode) { return (uint16_t(retCode) & 0xFFFE) == 0; }

@@ -3,7 +3,8 @@
 // environment it works under.
 #include <atomic>
 
-#include "core/classes.h"
+#include "core/component.h"
+#include "core/lock.h"
 #include "odbc/odbc_types.h"
 
 namespace quillon {

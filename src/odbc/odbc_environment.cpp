@@ -17,12 +17,6 @@ namespace {
 
 using Lock = std::lock_guard<TCriticalSection>;
 
-String AnsiBufferText(const SQLCHAR* buffer, size_t size) {
-  const auto* begin = reinterpret_cast<const char*>(buffer);
-  const char* end = std::find(begin, begin + size, '\0');
-  return platform::CodePageToWide(platform::AnsiCodePage(), std::string_view(begin, size_t(end - begin)));
-}
-
 // One item of a comma-text line: quoted (inner quotes doubled) when it holds a
 // blank, a control character, a double quote or a comma; empty stays empty.
 String CommaTextItem(const String& text) {
@@ -215,8 +209,8 @@ void TODBCEnvironment::GetDataSourceNames(TODBCDataSourceType DataSourceType, TS
     SQLCHAR description[257] = {};
     const SQLRETURN rc = odbc::SQLDataSources(FHandle.load(), direction, name, 32, nullptr, description, 256, nullptr);
     if (!odbc::SQLSucceeded(rc)) break;
-    List.Add(CommaTextItem(AnsiBufferText(name, sizeof name)) + u"," +
-             CommaTextItem(AnsiBufferText(description, sizeof description)));
+    List.Add(CommaTextItem(odbc::AnsiBufferText(name, sizeof name)) + u"," +
+             CommaTextItem(odbc::AnsiBufferText(description, sizeof description)));
     direction = SQL_FETCH_NEXT;
   }
 }
@@ -230,7 +224,7 @@ void TODBCEnvironment::GetDriverNames(TStringList& List) {
     SQLCHAR description[257] = {};
     const SQLRETURN rc = odbc::SQLDrivers(FHandle.load(), direction, description, 256, nullptr, nullptr, 0, nullptr);
     if (!odbc::SQLSucceeded(rc)) break;
-    List.Add(AnsiBufferText(description, sizeof description));
+    List.Add(odbc::AnsiBufferText(description, sizeof description));
     direction = SQL_FETCH_NEXT;
   }
 }

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
+#include "core/lock.h"
+#include "core/string_list.h"
 #include "odbc/odbc_types.h"
 
 namespace quillon {

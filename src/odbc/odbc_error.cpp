@@ -7,17 +7,6 @@
 
 namespace quillon {
 
-namespace {
-
-// ODBC hands back ANSI text: the bytes up to the first NUL inside the buffer.
-String AnsiBufferText(const SQLCHAR* buffer, size_t size) {
-  const auto* begin = reinterpret_cast<const char*>(buffer);
-  const char* end = std::find(begin, begin + size, '\0');
-  return platform::CodePageToWide(platform::AnsiCodePage(), std::string_view(begin, size_t(end - begin)));
-}
-
-} // namespace
-
 TDiagRec::TDiagRec(String ASQLState, int32_t ANativeError, String AErrorMsg)
     : FSQLState(std::move(ASQLState)), FNativeError(ANativeError), FErrorMsg(std::move(AErrorMsg)) {}
 
@@ -83,8 +72,8 @@ String EODBCError::CollectDiagRecs(int16_t handleType, ODBCHandle handle) {
     const SQLRETURN rc =
         odbc::SQLGetDiagRec(handleType, handle, recNumber, state, &nativeError, text, sizeof text, nullptr);
     if (!odbc::SQLSucceeded(rc)) break;
-    auto rec = std::make_unique<TDiagRec>(AnsiBufferText(state, sizeof state), int32_t(nativeError),
-                                          AnsiBufferText(text, sizeof text));
+    auto rec = std::make_unique<TDiagRec>(odbc::AnsiBufferText(state, sizeof state), int32_t(nativeError),
+                                          odbc::AnsiBufferText(text, sizeof text));
     message += rec->ErrorMsg() + u"\r\nSQLSTATE : " + rec->SQLState() + u"\r\nNative error code: " +
                IntToStr(rec->NativeError()) + u"\r\n";
     FDiagRecs.push_back(std::move(rec));

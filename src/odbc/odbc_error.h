@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/classes.h"
 #include "core/exceptions.h"
+#include "core/string_list.h"
 #include "odbc/odbc_types.h"
 
 namespace quillon {

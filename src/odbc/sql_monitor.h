@@ -5,8 +5,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/classes.h"
 #include "core/events.h"
+#include "core/lock.h"
+#include "core/reflection.h"
 
 namespace quillon {
 

@@ -17,7 +17,7 @@ void WriteEventLog(const String& source, const String& text, EventType type);
 
 // HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\<source> with
 // the executable as its message file. Return 0 or a system error code.
-uint32_t RegisterEventLogSource(const String& source, const String& exePath);
-uint32_t UnregisterEventLogSource(const String& source);
+[[nodiscard]] uint32_t RegisterEventLogSource(const String& source, const String& exePath);
+[[nodiscard]] uint32_t UnregisterEventLogSource(const String& source);
 
 } // namespace quillon::svc

@@ -313,7 +313,8 @@ bool TServiceApplication::Install(bool silent) {
         ::DeleteService(service.get());
         throw;
       }
-      RegisterEventLogSource(s->Name(), exe);
+      // Without the source the events still reach the log, only less readable.
+      (void)RegisterEventLogSource(s->Name(), exe);
       if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
     } catch (const std::exception& e) {
       ShowMessage(Format(LoadResString(&SServiceInstallFailed), {display, ExceptionMessage(e)}));
@@ -332,7 +333,8 @@ bool TServiceApplication::Uninstall(bool silent) {
       if (!manager) RaiseLastOSError();
       win::unique_schandle service(::OpenServiceW(manager.get(), W(s->Name()), SERVICE_ALL_ACCESS));
       if (!service || !::DeleteService(service.get())) RaiseLastOSError();
-      UnregisterEventLogSource(s->Name());
+      // The service is gone; a source left behind harms nothing.
+      (void)UnregisterEventLogSource(s->Name());
       if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
     } catch (const std::exception& e) {
       ShowMessage(Format(LoadResString(&SServiceUninstallFailed), {display, ExceptionMessage(e)}));

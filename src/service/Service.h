@@ -10,10 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/classes.h"
-#include "core/ustring.h"
+#include "core/component.h"
 #include "core/events.h"
 #include "core/resstrings.h"
+#include "core/string_list.h"
+#include "core/ustring.h"
 #include "core/win_handles.h"
 
 namespace quillon::svc {
@@ -145,8 +146,8 @@ public:
   const std::vector<std::unique_ptr<TService>>& Services() const { return services_; }
 
 private:
-  bool Install(bool silent);
-  bool Uninstall(bool silent);
+  [[nodiscard]] bool Install(bool silent);
+  [[nodiscard]] bool Uninstall(bool silent);
   void RunDispatcher();
   void ShowMessage(const String& text) const;
 

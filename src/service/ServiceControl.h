@@ -13,7 +13,7 @@ namespace quillon::svc {
 
 // The local service control manager with full access; empty (with the
 // thread's last error set) when it cannot be opened.
-win::unique_schandle OpenServiceManager();
+[[nodiscard]] win::unique_schandle OpenServiceManager();
 
 // Current-state numbers as the manager reports them; 0 = no status.
 enum ServiceState : int32_t {
@@ -22,7 +22,7 @@ enum ServiceState : int32_t {
 };
 
 // 0 when the manager or the service cannot be opened or queried.
-int32_t QueryServiceState(const String& name);
+[[nodiscard]] int32_t QueryServiceState(const String& name);
 // Sends the stop control; the outcome is not examined.
 void RequestServiceStop(const String& name);
 // Sends the stop control; false when it could not be sent or the service

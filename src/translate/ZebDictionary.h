@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
+#include "core/lock.h"
+#include "core/string_list.h"
 #include "core/ustring.h"
 #include "translate/DictionaryReader.h"
 

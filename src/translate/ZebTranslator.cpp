@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/collection.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "core/sysutils.h"
@@ -58,8 +59,17 @@ const TClassInfo& TZebTranslator::StaticClassInfo() {
 }
 
 TZebTranslator::TZebTranslator(TComponent* Owner) : TComponent(Owner), FSettings(std::make_unique<TStringList>()) {
-  FSettings->Add(u";Hint;0;");
-  FSettings->Add(u";Caption;0;");
+  FSettings->Assign(DefaultSettings());
+}
+
+const TStringList& TZebTranslator::DefaultSettings() {
+  static const TStringList* const rules = [] {
+    auto* list = new TStringList;
+    list->Add(u";Hint;0;");
+    list->Add(u";Caption;0;");
+    return list;
+  }();
+  return *rules;
 }
 
 TZebTranslator::~TZebTranslator() {

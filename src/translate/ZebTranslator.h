@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
 #include "core/events.h"
+#include "core/string_list.h"
 #include "core/ustring.h"
 
 namespace quillon {
@@ -40,9 +41,12 @@ public:
   static const TClassInfo& StaticClassInfo();
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-  // Settings holds ";Hint;0;" and ";Caption;0;", but the rule table stays
-  // empty until Loaded or SetSettings parses the lines.
+  // Settings holds the default rules, but the rule table stays empty until
+  // Loaded or SetSettings parses the lines.
   explicit TZebTranslator(TComponent* Owner);
+  // The rules a translator starts with: ";Hint;0;" and ";Caption;0;" (every
+  // Hint and every Caption).
+  static const TStringList& DefaultSettings();
   // Clears CurrentTranslator of the calling thread when it names this translator.
   ~TZebTranslator() override;
 

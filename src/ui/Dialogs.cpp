@@ -4,7 +4,7 @@
 
 #include <commdlg.h>
 
-#include "ui/Controls.h"
+#include "ui/Forms.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The system's open-file dialog.
-#include "core/classes.h"
+#include "core/component.h"
 #include "core/windows_include.h"
 
 namespace quillon {

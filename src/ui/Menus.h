@@ -3,7 +3,7 @@
 // click handler, built into a Win32 menu each time the menu opens.
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
 #include "core/windows_include.h"
 
 namespace quillon {

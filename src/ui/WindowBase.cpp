@@ -1,7 +1,7 @@
 #include "ui/WindowBase.h"
 
+#include "core/component.h"
 #include "core/exceptions.h"
-#include "ui/Application.h"
 #include "ui/CommonControls.h"
 
 namespace quillon {
@@ -117,8 +117,9 @@ LRESULT CALLBACK TMessageTarget::SubclassProc(HWND wnd, UINT msg, WPARAM wp, LPA
 }
 
 void HandleUiException(TObject* sender) {
-  if (Application) {
-    Application->HandleException(sender);
+  // The application object binds its handler here while it exists.
+  if (ApplicationHandleException) {
+    ApplicationHandleException(sender);
     return;
   }
   try {
@@ -141,9 +142,8 @@ HICON LoadApplicationIcon(int size) {
 }
 
 int ScreenPixelsPerInch() {
-  HDC dc = ::GetDC(nullptr);
-  int ppi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ::ReleaseDC(nullptr, dc);
+  win::unique_screen_dc dc(::GetDC(nullptr));
+  int ppi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
   return ppi > 0 ? ppi : 96;
 }
 

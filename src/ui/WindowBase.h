@@ -4,7 +4,7 @@
 // subclassed with the object as reference data. Either way every message goes
 // to the object's virtual HandleMessage, and an exception thrown there goes to
 // the application's exception handler instead of unwinding through Win32.
-#include "core/classes.h"
+#include "core/reflection.h"
 #include "core/win_handles.h"
 
 namespace quillon {

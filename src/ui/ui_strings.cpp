@@ -8,9 +8,9 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace quillon {
 
-const TResStringRec STrayIconCreateError{&__ImageBase, QUILLON_SR_TRAY_ICON_CREATE};
-const TResStringRec STrayIconRemoveError{&__ImageBase, QUILLON_SR_TRAY_ICON_REMOVE};
-const TResStringRec SCannotShowModal{&__ImageBase, QUILLON_SR_CANNOT_SHOW_MODAL};
-const TResStringRec SUnknownException{&__ImageBase, QUILLON_SR_UNKNOWN_EXCEPTION};
+const TResStringRec STrayIconCreateError{&__ImageBase, IDS_TRAY_ICON_CREATE};
+const TResStringRec STrayIconRemoveError{&__ImageBase, IDS_TRAY_ICON_REMOVE};
+const TResStringRec SCannotShowModal{&__ImageBase, IDS_CANNOT_SHOW_MODAL};
+const TResStringRec SUnknownException{&__ImageBase, IDS_UNKNOWN_EXCEPTION};
 
 } // namespace quillon

@@ -2,10 +2,10 @@
    are in ui_strings.rc, which every program linking the UI layer includes. */
 #pragma once
 
-#define QUILLON_SR_TRAY_ICON_CREATE 2000
-#define QUILLON_SR_TRAY_ICON_REMOVE 2001
-#define QUILLON_SR_CANNOT_SHOW_MODAL 2002
-#define QUILLON_SR_UNKNOWN_EXCEPTION 2003
+#define IDS_TRAY_ICON_CREATE 2000
+#define IDS_TRAY_ICON_REMOVE 2001
+#define IDS_CANNOT_SHOW_MODAL 2002
+#define IDS_UNKNOWN_EXCEPTION 2003
 
 #ifndef RC_INVOKED
 #include "core/resstrings.h"

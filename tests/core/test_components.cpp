@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
 #include "core/exceptions.h"
+#include "core/lock.h"
+#include "core/string_list.h"
 
 using namespace quillon;
 
@@ -141,10 +143,9 @@ TEST(Reflection, PublishedPropertiesSortedAndConverted) {
 
 TEST(Lock, IsReentrant) {
   TCriticalSection cs;
-  cs.Acquire();
-  EXPECT_TRUE(cs.TryAcquire());
-  cs.Release();
-  cs.Release();
+  std::lock_guard<TCriticalSection> outer(cs);
+  EXPECT_TRUE(cs.try_lock());
+  cs.unlock();
 }
 
 } // namespace

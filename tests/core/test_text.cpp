@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/classes.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
+#include "core/string_list.h"
 #include "core/textfile.h"
 
 using namespace quillon;

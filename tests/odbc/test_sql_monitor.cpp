@@ -179,8 +179,8 @@ TEST_F(SQLMonitorTest, AnErrorFromACallbackStopsTheReportAndReleasesTheLock) {
   // Another thread can take the lock again.
   bool acquired = false;
   std::thread([&] {
-    acquired = monitor.FMonitorLock.TryAcquire();
-    if (acquired) monitor.FMonitorLock.Release();
+    acquired = monitor.FMonitorLock.try_lock();
+    if (acquired) monitor.FMonitorLock.unlock();
   }).join();
   EXPECT_TRUE(acquired);
 }

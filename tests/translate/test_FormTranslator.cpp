@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/collection.h"
 #include "core/exceptions.h"
 #include "translate/ZebDictionary.h"
 #include "translate_test_support.h"

@@ -13,8 +13,10 @@
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "foundation/FormGeometry.h"
-#include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/Forms.h"
+#include "ui/StatusBar.h"
+#include "ui/StdCtrls.h"
 #include "ui/TrayIcon.h"
 
 #include <shellapi.h>

@@ -1,13 +1,14 @@
 #pragma once
-// The application object: title, creation of forms and modules (it owns
-// them; the first form becomes the main form), the message loop, the
-// become-active and minimise notices and the exception handler.
+// Forms and the application object with its data modules: they call each
+// other (the main form ends the run, modal loops dispatch through the
+// application, forms and modules send exceptions to its handler).
 #include <exception>
 #include <type_traits>
 #include <vector>
 
-#include "core/classes.h"
+#include "core/component.h"
 #include "core/events.h"
+#include "foundation/FormGeometry.h"
 #include "ui/Controls.h"
 
 // windows.h maps MessageBox to MessageBoxW; ours is a method and a function
@@ -17,6 +18,102 @@
 #endif
 
 namespace quillon {
+
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+class TButton;
+
+// A form: a top-level window (or a child of `Parent`) with a caption,
+// border style, client size, size constraints, button-face background and
+// Tahoma 8 pt as designed at 96 dpi. Closing the application's main form
+// ends Application->Run; closing a modal form ends ShowModal; closing any
+// other form hides it.
+class TForm : public TCustomForm, public TWindowPart, public TGeometryWindow {
+public:
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+  TComponent& Self() override { return *this; }
+  TForm* AsForm() override { return this; }
+  static TForm* FromWindow(HWND wnd);
+
+  String Caption() const { return Text(); }
+  void SetCaption(const String& caption) { SetText(caption); }
+  String Hint() const { return hint_; }
+  void SetHint(const String& hint) { hint_ = hint; }
+
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle style) { borderStyle_ = style; }
+  unsigned BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(unsigned icons) { borderIcons_ = icons; }
+  // The client size as designed; the outer size follows from the border.
+  void SetClientSize(int width, int height);
+  // Outer size limits (0: none), as designed.
+  void SetConstraints(int minWidth, int minHeight, int maxWidth, int maxHeight);
+
+  // The state as shown; while hidden, the state it will be shown in.
+  TWindowState WindowState() const;
+  void SetWindowState(TWindowState state) override;
+
+  bool Visible() const override;
+  // Showing runs OnShow first, then shows the window in its WindowState.
+  void SetVisible(bool visible) override;
+  void Show();
+  void Hide() { SetVisible(false); }
+  void Close();
+  // Shows the form, disables the thread's other windows and runs a message
+  // loop until the form is closed or ModalResult is set; returns it.
+  int ShowModal();
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int result) { modalResult_ = result; }
+  void SetBounds(int left, int top, int width, int height) override;
+  void ScaleBy(int m, int d) override;
+
+  // Runs OnCreate, sending an exception to the application's handler
+  // (the application object calls this after constructing the form).
+  virtual void AfterConstruction();
+
+  TNotifyEvent OnShow;
+
+  // TGeometryWindow
+  TWindowState GetWindowState() const override { return WindowState(); }
+  int GetLeft() const override { return Left(); }
+  int GetTop() const override { return Top(); }
+  int GetWidth() const override { return Width(); }
+  int GetHeight() const override { return Height(); }
+  void SetLeft(int v) override { TWindowPart::SetLeft(v); }
+  void SetTop(int v) override { TWindowPart::SetTop(v); }
+  void SetWidth(int v) override { TWindowPart::SetWidth(v); }
+  void SetHeight(int v) override { TWindowPart::SetHeight(v); }
+  bool GetParentSize(int& width, int& height) const override;
+
+protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void AfterCreateWnd() override;
+  HFONT Font() const override { return static_cast<HFONT>(font_.get()); }
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+  friend class TApplication;
+  void ClickDialogButton(bool cancel);
+  TButton* FindDialogButton(TWindowPart& in, bool cancel);
+  void Constrain(int& width, int& height) const;
+
+  String hint_;
+  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
+  unsigned borderIcons_ = biSystemMenu | biMinimize | biMaximize;
+  int clientWidth_ = 0, clientHeight_ = 0;
+  int minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
+  TWindowState windowState_ = TWindowState::wsNormal;
+  bool scaled_ = false;
+  bool modal_ = false;
+  int modalResult_ = mrNone;
+  win::unique_hgdiobj font_;
+};
 
 class TApplication;
 class TApplicationEvents;
@@ -116,6 +213,10 @@ protected:
 
 private:
   friend class TApplicationEvents;
+  // The one dispatch body of Run and ProcessMessages: takes a message (waiting
+  // for one when `wait`) and dispatches it; false when the queue was empty or
+  // the message ended the run.
+  bool HandleMessage(bool wait);
   template <class F>
   void ForEachEvents(F f);
 
