@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/exceptions.h"
 #include "core/platform.h"
@@ -30,6 +33,22 @@ uint64_t HasByte(uint64_t w, char c) { return HasZero(w ^ (kOnes * static_cast<u
 // The high bit of every byte above 0x20; the lowest one marks the first such
 // byte exactly (a carry only leaves a byte that is marked already).
 uint64_t AboveBlank(uint64_t w) { return ((w + kOnes * 0x5F) | w) & kHighBits; }
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the processor has it (not on 32-bit x86 builds
+// for old processors, which keep the word scans): one bit per byte.
+__m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+unsigned Bits(__m128i bytes) { return unsigned(_mm_movemask_epi8(bytes)); }
+unsigned Equal16(__m128i v, char c) { return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
+// Bytes from `low` to `high`, unsigned.
+unsigned Within16(__m128i v, unsigned char low, unsigned char high) {
+  const __m128i aboveLow = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(low))), v);
+  const __m128i belowHigh = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(char(high))), v);
+  return Bits(_mm_and_si128(aboveLow, belowHigh));
+}
+// The bits before the lowest set one of `end`, all sixteen when there is none.
+unsigned Before16(unsigned end) { return end ? (end & (0u - end)) - 1 : 0xFFFFu; }
+#endif
 
 // Four bytes to four 16-bit units.
 uint64_t Spread(uint32_t b) {
@@ -173,6 +192,19 @@ private:
   unsigned ScanName() {
     const size_t last = n_ - 1;
     unsigned needs = 0;
+#if defined(__SSE2__)
+    for (; pos_ + 16 <= last; pos_ += 16) {
+      const __m128i v = Load16(s_ + pos_);
+      const unsigned end = Equal16(v, '>'), name = Before16(end);
+      if ((Equal16(v, '\r') | Equal16(v, '\n')) & name) needs |= kLineBreak;
+      if (Equal16(v, '&') & name) needs |= kEntity;
+      if (Within16(v, 'a', 'z') & name) needs |= kLowerCase;
+      if (end) {
+        pos_ += size_t(__builtin_ctz(end));
+        return needs;
+      }
+    }
+#endif
     for (; pos_ + 8 <= last; pos_ += 8) {
       const uint64_t w = Load8(s_ + pos_);
       const uint64_t end = HasByte(w, '>');
@@ -199,7 +231,20 @@ private:
   void ScanText() {
     const size_t last = n_ - 1;
     uint64_t breaks = 0, entities = 0, high = 0;
-    for (; pos_ + 8 <= last; pos_ += 8) {
+#if defined(__SSE2__)
+    for (; pos_ + 16 <= last; pos_ += 16) {
+      const __m128i v = Load16(s_ + pos_);
+      const unsigned end = Equal16(v, '<'), text = Before16(end);
+      breaks |= (Equal16(v, '\r') | Equal16(v, '\n')) & text;
+      entities |= Equal16(v, '&') & text;
+      high |= Bits(v) & text;
+      if (end) {
+        pos_ += size_t(__builtin_ctz(end));
+        break;
+      }
+    }
+#endif
+    for (; pos_ + 8 <= last && s_[pos_] != '<'; pos_ += 8) { // not when the sixteen-byte scan found it
       const uint64_t w = Load8(s_ + pos_);
       const uint64_t end = HasByte(w, '<');
       const uint64_t text = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
@@ -226,6 +271,14 @@ private:
   void SkipBlanks() {
     if (n_ == 0) return;
     const size_t last = n_ - 1;
+#if defined(__SSE2__)
+    for (; pos_ + 16 <= last; pos_ += 16)
+      if (const unsigned above = Bits(_mm_cmpeq_epi8(_mm_max_epu8(Load16(s_ + pos_), _mm_set1_epi8(0x21)),
+                                                     Load16(s_ + pos_)))) {
+        pos_ += size_t(__builtin_ctz(above));
+        return;
+      }
+#endif
     for (; pos_ + 8 <= last; pos_ += 8)
       if (const uint64_t above = AboveBlank(Load8(s_ + pos_))) {
         pos_ += size_t(__builtin_ctzll(above)) / 8;
@@ -262,17 +315,7 @@ private:
 
 // Whether `token` is "/" followed by exactly `name`.
 bool Closes(std::string_view token, std::string_view name) {
-  if (token.size() != name.size() + 1 || token[0] != '/') return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (token[i + 1] != name[i]) return false;
-  return true;
-}
-
-bool EqualsAscii(std::string_view bytes, StringView name) {
-  if (bytes.size() != name.size()) return false;
-  for (size_t i = 0; i < bytes.size(); ++i)
-    if (static_cast<unsigned char>(bytes[i]) != name[i]) return false;
-  return true;
+  return token.size() == name.size() + 1 && token[0] == '/' && std::memcmp(token.data() + 1, name.data(), name.size()) == 0;
 }
 
 // What an open element is to the dictionary; children of kOther are only
@@ -290,7 +333,10 @@ struct Frame {
 class StreamReader {
 public:
   StreamReader(StringView language, bool withEntries, TDictionaryTexts& out)
-      : language_(language), upper_(UpperCaseAscii(language)), withEntries_(withEntries), out_(out) {}
+      : withEntries_(withEntries), out_(out) {
+    // A name never holds a zero byte, so a code unit that is not ASCII matches nothing.
+    for (Char c : language) language_.push_back(c >= 0x80 ? '\0' : char(c >= 'a' && c <= 'z' ? c - 32 : c));
+  }
 
   // The node reader of the tree, with the tree replaced by what the dictionary
   // takes from it. Same order of reads and checks.
@@ -332,7 +378,7 @@ private:
     pendingFirst_ = false;
     switch (parent.role) {
     case Role::kRoot:
-      if (!dictionary_ && EqualsAscii(tok.Finished(), u"DICTIONARY")) {
+      if (!dictionary_ && tok.Finished() == "DICTIONARY") {
         dictionary_ = true;
         return Role::kDictionary;
       }
@@ -344,15 +390,15 @@ private:
       return Role::kEntry;
     case Role::kEntry: {
       const std::string_view name = tok.Finished();
-      if (!nativeSeen_ && EqualsAscii(name, u"NATIVE")) {
+      if (!nativeSeen_ && name == "NATIVE") {
         nativeSeen_ = true;
         return Role::kNative;
       }
-      if (!contextSeen_ && EqualsAscii(name, u"CONTEXT")) {
+      if (!contextSeen_ && name == "CONTEXT") {
         contextSeen_ = true;
         return Role::kContext;
       }
-      if (!transSeen_ && EqualsAscii(name, u"TRANS")) {
+      if (!transSeen_ && name == "TRANS") {
         transSeen_ = true;
         firstSeen_ = firstHasText_ = false;
         return Role::kTrans;
@@ -371,11 +417,13 @@ private:
       if (first && !languagesTaken_) languagesTaken_ = parent.languageSource = true;
       if (parent.languageSource)
         out_.languages.push_back(platform::CodePageToWide(platform::AnsiCodePage(), std::string(name)));
-      if (!withEntries_ || !SameNameAscii(name, language_)) return Role::kOther;
+      // Names are upper case already and the language is ASCII: without regard
+      // to case, and exactly, are the same test.
+      if (!withEntries_ || name != language_) return Role::kOther;
       // Each element of the language resets the translation; the last one
       // counts, and only when the first one named exactly so has a text.
       out_.entries.back().Translated = {};
-      if (!firstSeen_ && EqualsAscii(name, upper_)) firstSeen_ = pendingFirst_ = true;
+      if (!firstSeen_) firstSeen_ = pendingFirst_ = true;
       return Role::kLanguage;
     }
     case Role::kLanguage:
@@ -399,8 +447,7 @@ private:
     return s;
   }
 
-  StringView language_;
-  String upper_;
+  std::string language_; // upper case
   bool withEntries_;
   TDictionaryTexts& out_;
   bool dictionary_ = false;
