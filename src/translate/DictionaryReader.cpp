@@ -61,6 +61,13 @@ uint64_t Spread(uint32_t b) {
 size_t WidenAscii(std::string_view bytes, Char* out) {
   const char* p = bytes.data();
   size_t n = bytes.size();
+#if defined(__SSE2__)
+  for (; n >= 16; p += 16, n -= 16, out += 16) {
+    const __m128i v = Load16(p), zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
   for (; n >= 8; p += 8, n -= 8, out += 8) {
     const uint64_t w = Load8(p);
     const uint64_t wide[2] = {Spread(uint32_t(w)), Spread(uint32_t(w >> 32))};
@@ -502,6 +509,13 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
   Char* w = out;
   size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    if (n - i >= 16 && !Bits(Load16(bytes.data() + i))) { // sixteen ASCII bytes
+      w += WidenAscii(bytes.substr(i, 16), w);
+      i += 16;
+      continue;
+    }
+#endif
     if (n - i >= 8 && !(Load8(bytes.data() + i) & kHighBits)) { // eight ASCII bytes
       w += WidenAscii(bytes.substr(i, 8), w);
       i += 8;
