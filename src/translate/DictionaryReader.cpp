@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -192,6 +194,22 @@ public:
     return token_;
   }
 
+  // Whether the current token is "/" followed by exactly `name`. Names are
+  // short: in the file's bytes, with a word to read, they compare as one word.
+  bool Closes(std::string_view name) const {
+    const std::string_view t = token_;
+    const size_t n = name.size();
+    if (t.size() != n + 1 || t[0] != '/') return false;
+    // An open name in the buffer stands before its closing token, so eight
+    // bytes that can be read from the token can be read from the name too.
+    const uintptr_t token = uintptr_t(t.data()), open = uintptr_t(name.data());
+    if (n <= 8 && open >= uintptr_t(s_) && open < token && token + 9 <= uintptr_t(s_) + n_) {
+      const uint64_t diff = Load8(t.data() + 1) ^ Load8(name.data());
+      return (n == 8 ? diff : diff & ((uint64_t(1) << (8 * n)) - 1)) == 0;
+    }
+    return std::memcmp(t.data() + 1, name.data(), n) == 0;
+  }
+
 private:
   // Moves to the '>' that ends the name starting at the read position (or to
   // the last byte) and says what the name needs. A word at a time while the
@@ -320,11 +338,6 @@ private:
   std::deque<std::string> spill_; // names that grew; they stay while their elements are open
 };
 
-// Whether `token` is "/" followed by exactly `name`.
-bool Closes(std::string_view token, std::string_view name) {
-  return token.size() == name.size() + 1 && token[0] == '/' && std::memcmp(token.data() + 1, name.data(), name.size()) == 0;
-}
-
 // What an open element is to the dictionary; children of kOther are only
 // checked for form.
 enum class Role : uint8_t { kRoot, kOther, kDictionary, kEntry, kNative, kContext, kTrans, kLanguage };
@@ -368,8 +381,8 @@ public:
       if (stack.size() == 1) return;
       const std::string_view name = stack.back().name;
       stack.pop_back();
-      const std::string_view closing = tok.Finished();
-      if (!Closes(closing, name)) throw Exception(u"Invalid dictionary!");
+      tok.Finished();
+      if (!tok.Closes(name)) throw Exception(u"Invalid dictionary!");
       tok.Next();
     }
   }
@@ -482,20 +495,25 @@ void TTextBuffer::Append(StringView text) {
   size_ += text.size();
 }
 
+void TTextBuffer::Free::operator()(Char* p) const { std::free(p); }
+
 void TTextBuffer::Reserve(size_t capacity) {
   if (capacity <= capacity_) return;
-  std::unique_ptr<Char[]> grown(new Char[capacity]);
-  if (size_) std::copy(data_.get(), data_.get() + size_, grown.get());
-  data_ = std::move(grown);
+  void* grown = std::realloc(data_.get(), capacity * sizeof(Char));
+  if (!grown) throw std::bad_alloc();
+  data_.release();
+  data_.reset(static_cast<Char*>(grown));
   capacity_ = capacity;
 }
 
 void TTextBuffer::Trim() {
   if (capacity_ - size_ <= size_ / 4) return;
-  std::unique_ptr<Char[]> exact(size_ ? new Char[size_] : nullptr);
-  if (size_) std::copy(data_.get(), data_.get() + size_, exact.get());
-  data_ = std::move(exact);
-  capacity_ = size_;
+  if (size_ == 0) return Clear();
+  if (void* exact = std::realloc(data_.get(), size_ * sizeof(Char))) { // a failed shrink keeps the block
+    data_.release();
+    data_.reset(static_cast<Char*>(exact));
+    capacity_ = size_;
+  }
 }
 
 void TTextBuffer::Clear() {
