@@ -48,8 +48,13 @@ unsigned Within16(__m128i v, unsigned char low, unsigned char high) {
   const __m128i belowHigh = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(char(high))), v);
   return Bits(_mm_and_si128(aboveLow, belowHigh));
 }
-// The bits before the lowest set one of `end`, all sixteen when there is none.
-unsigned Before16(unsigned end) { return end ? (end & (0u - end)) - 1 : 0xFFFFu; }
+// The bits before the lowest set one of `end`, all of them when there is none.
+unsigned Before16(unsigned end) { return ~end & (end - 1); }
+// Bytes that are CR, LF or '&': rare in names and texts, so tested together first.
+__m128i Special16(__m128i v) {
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                      _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+}
 #endif
 
 // Four bytes to four 16-bit units.
@@ -151,23 +156,28 @@ public:
   // A tag's finished name, or a text token's bytes (raw until Finished).
   std::string_view Token() const { return token_; }
 
+  // The scans work on a local position, which stays in a register.
   void Next() {
     const size_t start = pos_;
-    SkipBlanks();
-    if (!BeforeLast()) {
-      token_ = {}; // position and tag flag stay as they are
+    size_t pos = start;
+    SkipBlanks(pos);
+    if (pos + 1 >= n_) { // not before the last byte
+      pos_ = pos;
+      token_ = {}; // the tag flag stays as it is
       return;
     }
-    if (s_[pos_] == '<') {
-      const size_t open = pos_++;
-      const unsigned needs = ScanName();
-      token_ = FinishName(s_ + open + 1, pos_ - open - 1, needs);
-      ++pos_;
+    if (s_[pos] == '<') {
+      const size_t open = pos++;
+      const unsigned needs = ScanName(pos);
+      token_ = needs ? FinishName(s_ + open + 1, pos - open - 1, needs)
+                     : std::string_view(s_ + open + 1, pos - open - 1);
+      pos_ = pos + 1;
       tag_ = finished_ = true;
     } else {
-      textNeeds_ = start < pos_ ? Needs(std::string_view(s_ + start, pos_ - start)) : 0; // the blanks before it
-      ScanText();
-      token_ = std::string_view(s_ + start, pos_ - start);
+      textNeeds_ = start < pos ? Needs(std::string_view(s_ + start, pos - start)) : 0; // the blanks before it
+      ScanText(pos);
+      pos_ = pos;
+      token_ = std::string_view(s_ + start, pos - start);
       tag_ = finished_ = false;
     }
   }
@@ -214,24 +224,26 @@ private:
   // Moves to the '>' that ends the name starting at the read position (or to
   // the last byte) and says what the name needs. A word at a time while the
   // bytes are ASCII.
-  unsigned ScanName() {
+  unsigned ScanName(size_t& pos) const {
     const size_t last = n_ - 1;
     unsigned needs = 0;
 #if defined(__SSE2__)
-    for (; pos_ + 16 <= last; pos_ += 16) {
-      const __m128i v = Load16(s_ + pos_);
+    for (; pos + 16 <= last; pos += 16) {
+      const __m128i v = Load16(s_ + pos);
       const unsigned end = Equal16(v, '>'), name = Before16(end);
-      if ((Equal16(v, '\r') | Equal16(v, '\n')) & name) needs |= kLineBreak;
-      if (Equal16(v, '&') & name) needs |= kEntity;
+      if (Bits(Special16(v)) & name) {
+        if ((Equal16(v, '\r') | Equal16(v, '\n')) & name) needs |= kLineBreak;
+        if (Equal16(v, '&') & name) needs |= kEntity;
+      }
       if (Within16(v, 'a', 'z') & name) needs |= kLowerCase;
       if (end) {
-        pos_ += size_t(__builtin_ctz(end));
+        pos += size_t(__builtin_ctz(end));
         return needs;
       }
     }
 #endif
-    for (; pos_ + 8 <= last; pos_ += 8) {
-      const uint64_t w = Load8(s_ + pos_);
+    for (; pos + 8 <= last; pos += 8) {
+      const uint64_t w = Load8(s_ + pos);
       const uint64_t end = HasByte(w, '>');
       const uint64_t name = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
       if (w & name) break; // a byte above 0x7F: byte by byte
@@ -239,12 +251,12 @@ private:
       if (HasByte(w, '&') & name) needs |= kEntity;
       if ((w + kOnes * 0x1F) & ~(w + kOnes * 0x05) & name) needs |= kLowerCase; // 'a' to 'z'
       if (end) {
-        pos_ += size_t(__builtin_ctzll(end)) / 8;
+        pos += size_t(__builtin_ctzll(end)) / 8;
         return needs;
       }
     }
-    for (; pos_ < last; ++pos_) {
-      const unsigned c = kNameBytes[static_cast<unsigned char>(s_[pos_])];
+    for (; pos < last; ++pos) {
+      const unsigned c = kNameBytes[static_cast<unsigned char>(s_[pos])];
       if (c & kNameEnd) break;
       needs |= c;
     }
@@ -253,37 +265,39 @@ private:
 
   // Moves to the '<' after a text (or to the last byte), noting what the text
   // needs and whether it is ASCII.
-  void ScanText() {
+  void ScanText(size_t& pos) {
     const size_t last = n_ - 1;
     uint64_t breaks = 0, entities = 0, high = 0;
 #if defined(__SSE2__)
-    for (; pos_ + 16 <= last; pos_ += 16) {
-      const __m128i v = Load16(s_ + pos_);
+    for (; pos + 16 <= last; pos += 16) {
+      const __m128i v = Load16(s_ + pos);
       const unsigned end = Equal16(v, '<'), text = Before16(end);
-      breaks |= (Equal16(v, '\r') | Equal16(v, '\n')) & text;
-      entities |= Equal16(v, '&') & text;
+      if (Bits(Special16(v)) & text) {
+        breaks |= (Equal16(v, '\r') | Equal16(v, '\n')) & text;
+        entities |= Equal16(v, '&') & text;
+      }
       high |= Bits(v) & text;
       if (end) {
-        pos_ += size_t(__builtin_ctz(end));
+        pos += size_t(__builtin_ctz(end));
         break;
       }
     }
 #endif
-    for (; pos_ + 8 <= last && s_[pos_] != '<'; pos_ += 8) { // not when the sixteen-byte scan found it
-      const uint64_t w = Load8(s_ + pos_);
+    for (; pos + 8 <= last && s_[pos] != '<'; pos += 8) { // not when the sixteen-byte scan found it
+      const uint64_t w = Load8(s_ + pos);
       const uint64_t end = HasByte(w, '<');
       const uint64_t text = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
       breaks |= (HasByte(w, '\r') | HasByte(w, '\n')) & text;
       entities |= HasByte(w, '&') & text;
       high |= w & text;
       if (end) {
-        pos_ += size_t(__builtin_ctzll(end)) / 8;
+        pos += size_t(__builtin_ctzll(end)) / 8;
         break;
       }
     }
-    if (pos_ + 8 > last) // the tail, byte by byte
-      for (; pos_ < last && s_[pos_] != '<'; ++pos_) {
-        const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    if (pos + 8 > last) // the tail, byte by byte
+      for (; pos < last && s_[pos] != '<'; ++pos) {
+        const unsigned char c = static_cast<unsigned char>(s_[pos]);
         breaks |= c == '\r' || c == '\n';
         entities |= c == '&';
         high |= c & 0x80;
@@ -293,26 +307,27 @@ private:
   }
 
   // Never past the last byte, which is not skipped.
-  void SkipBlanks() {
+  void SkipBlanks(size_t& pos) const {
     if (n_ == 0) return;
     const size_t last = n_ - 1;
 #if defined(__SSE2__)
-    for (; pos_ + 16 <= last; pos_ += 16)
-      if (const unsigned above = Bits(_mm_cmpeq_epi8(_mm_max_epu8(Load16(s_ + pos_), _mm_set1_epi8(0x21)),
-                                                     Load16(s_ + pos_)))) {
-        pos_ += size_t(__builtin_ctz(above));
+    for (; pos + 16 <= last; pos += 16)
+      if (const unsigned above = Bits(_mm_cmpeq_epi8(_mm_max_epu8(Load16(s_ + pos), _mm_set1_epi8(0x21)),
+                                                     Load16(s_ + pos)))) {
+        pos += size_t(__builtin_ctz(above));
         return;
       }
 #endif
-    for (; pos_ + 8 <= last; pos_ += 8)
-      if (const uint64_t above = AboveBlank(Load8(s_ + pos_))) {
-        pos_ += size_t(__builtin_ctzll(above)) / 8;
+    for (; pos + 8 <= last; pos += 8)
+      if (const uint64_t above = AboveBlank(Load8(s_ + pos))) {
+        pos += size_t(__builtin_ctzll(above)) / 8;
         return;
       }
-    while (pos_ < last && IsBlank(s_[pos_])) ++pos_;
+    while (pos < last && IsBlank(s_[pos])) ++pos;
   }
 
-  std::string_view FinishName(char* p, size_t n, unsigned needs) {
+  // Rare, and kept out of line so that Next stays small.
+  __attribute__((noinline)) std::string_view FinishName(char* p, size_t n, unsigned needs) {
     if (needs & kLineBreak) { // rare: the name grows, so it moves out of the buffer
       spill_.emplace_back();
       AppendWithCrLf(std::string_view(p, n), spill_.back());
