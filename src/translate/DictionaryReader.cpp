@@ -543,11 +543,18 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
   size_t i = 0;
   while (i < n) {
 #if defined(__SSE2__)
-    if (n - i >= 16 && !Bits(Load16(bytes.data() + i))) { // sixteen ASCII bytes
-      w += WidenAscii(bytes.substr(i, 16), w);
-      i += 16;
-      continue;
-    }
+    if (n - i >= 16) {
+      // Sixteen bytes widened at once and kept up to the first that is not
+      // ASCII. There is room: no more units are written than bytes are read.
+      const __m128i v = Load16(bytes.data() + i), zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+      const unsigned high = Bits(v);
+      const size_t ascii = high ? size_t(__builtin_ctz(high)) : 16;
+      w += ascii;
+      i += ascii;
+      if (!high) continue;
+    } else
 #endif
     if (n - i >= 8 && !(Load8(bytes.data() + i) & kHighBits)) { // eight ASCII bytes
       w += WidenAscii(bytes.substr(i, 8), w);
