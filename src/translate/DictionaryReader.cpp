@@ -153,6 +153,9 @@ public:
 
   bool BeforeLast() const { return pos_ + 1 < n_; }
   bool IsTag() const { return tag_; }
+  // Whether the token is a tag that opens no element: its name is empty or
+  // starts with '/'.
+  bool Closing() const { return closing_; }
   // A tag's finished name, or a text token's bytes (raw until Finished).
   std::string_view Token() const { return token_; }
 
@@ -169,6 +172,8 @@ public:
     if (s_[pos] == '<') {
       const size_t open = pos++;
       const unsigned needs = ScanName(pos);
+      // Fixing a name never empties it, nor makes or removes a leading '/'.
+      closing_ = pos == open + 1 || s_[open + 1] == '/';
       token_ = needs ? FinishName(s_ + open + 1, pos - open - 1, needs)
                      : std::string_view(s_ + open + 1, pos - open - 1);
       pos_ = pos + 1;
@@ -178,7 +183,7 @@ public:
       ScanText(pos);
       pos_ = pos;
       token_ = std::string_view(s_ + start, pos - start);
-      tag_ = finished_ = false;
+      tag_ = finished_ = closing_ = false;
     }
   }
 
@@ -346,6 +351,7 @@ private:
   size_t pos_ = 0;
   bool tag_ = false;
   bool finished_ = false;
+  bool closing_ = false;
   bool ascii_ = false;
   unsigned textNeeds_ = 0;
   std::string_view token_;
@@ -379,12 +385,10 @@ public:
     std::vector<Frame> stack;
     stack.push_back({{}, Role::kRoot});
     for (;;) {
-      const std::string_view token = tok.Token();
-      const bool more = (!tok.IsTag() || (!token.empty() && token[0] != '/')) && tok.BeforeLast();
-      if (more) {
+      if (!tok.Closing() && tok.BeforeLast()) {
         const Role role = OnChild(stack.back(), tok);
         if (tok.IsTag()) {
-          Frame child{token, role};
+          Frame child{tok.Token(), role};
           child.firstOfLanguage = pendingFirst_;
           tok.Next();
           stack.push_back(child);

@@ -486,6 +486,7 @@ protected:
     out += chance(90) ? "</DICTIONARY>" : "</DICTIONARYX>";
     if (chance(10)) out += nl + element("DICTIONARY", element("E", element("NATIVE", "second")));
     if (chance(10)) out += "tail";
+    if (chance(5)) out += "<>" + element("DICTIONARY", ""); // an empty name ends the reading as a closing tag does
     return out + (chance(50) ? nl : "");
   }
 };
