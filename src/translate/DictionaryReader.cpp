@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/exceptions.h"
 #include "core/platform.h"
@@ -31,6 +36,27 @@ uint64_t HasByte(uint64_t w, char c) { return HasZero(w ^ (kOnes * static_cast<u
 // byte exactly (a carry only leaves a byte that is marked already).
 uint64_t AboveBlank(uint64_t w) { return ((w + kOnes * 0x5F) | w) & kHighBits; }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the processor has it (not on 32-bit x86 builds
+// for old processors, which keep the word scans): one bit per byte.
+__m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+unsigned Bits(__m128i bytes) { return unsigned(_mm_movemask_epi8(bytes)); }
+unsigned Equal16(__m128i v, char c) { return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
+// Bytes from `low` to `high`, unsigned.
+unsigned Within16(__m128i v, unsigned char low, unsigned char high) {
+  const __m128i aboveLow = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(low))), v);
+  const __m128i belowHigh = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(char(high))), v);
+  return Bits(_mm_and_si128(aboveLow, belowHigh));
+}
+// The bits before the lowest set one of `end`, all of them when there is none.
+unsigned Before16(unsigned end) { return ~end & (end - 1); }
+// Bytes that are CR, LF or '&': rare in names and texts, so tested together first.
+__m128i Special16(__m128i v) {
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                      _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+}
+#endif
+
 // Four bytes to four 16-bit units.
 uint64_t Spread(uint32_t b) {
   uint64_t x = b;
@@ -42,6 +68,13 @@ uint64_t Spread(uint32_t b) {
 size_t WidenAscii(std::string_view bytes, Char* out) {
   const char* p = bytes.data();
   size_t n = bytes.size();
+#if defined(__SSE2__)
+  for (; n >= 16; p += 16, n -= 16, out += 16) {
+    const __m128i v = Load16(p), zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
   for (; n >= 8; p += 8, n -= 8, out += 8) {
     const uint64_t w = Load8(p);
     const uint64_t wide[2] = {Spread(uint32_t(w)), Spread(uint32_t(w >> 32))};
@@ -120,27 +153,37 @@ public:
 
   bool BeforeLast() const { return pos_ + 1 < n_; }
   bool IsTag() const { return tag_; }
+  // Whether the token is a tag that opens no element: its name is empty or
+  // starts with '/'.
+  bool Closing() const { return closing_; }
   // A tag's finished name, or a text token's bytes (raw until Finished).
   std::string_view Token() const { return token_; }
 
+  // The scans work on a local position, which stays in a register.
   void Next() {
     const size_t start = pos_;
-    SkipBlanks();
-    if (!BeforeLast()) {
-      token_ = {}; // position and tag flag stay as they are
+    size_t pos = start;
+    SkipBlanks(pos);
+    if (pos + 1 >= n_) { // not before the last byte
+      pos_ = pos;
+      token_ = {}; // the tag flag stays as it is
       return;
     }
-    if (s_[pos_] == '<') {
-      const size_t open = pos_++;
-      const unsigned needs = ScanName();
-      token_ = FinishName(s_ + open + 1, pos_ - open - 1, needs);
-      ++pos_;
+    if (s_[pos] == '<') {
+      const size_t open = pos++;
+      const unsigned needs = ScanName(pos);
+      // Fixing a name never empties it, nor makes or removes a leading '/'.
+      closing_ = pos == open + 1 || s_[open + 1] == '/';
+      token_ = needs ? FinishName(s_ + open + 1, pos - open - 1, needs)
+                     : std::string_view(s_ + open + 1, pos - open - 1);
+      pos_ = pos + 1;
       tag_ = finished_ = true;
     } else {
-      textNeeds_ = start < pos_ ? Needs(std::string_view(s_ + start, pos_ - start)) : 0; // the blanks before it
-      ScanText();
-      token_ = std::string_view(s_ + start, pos_ - start);
-      tag_ = finished_ = false;
+      textNeeds_ = start < pos ? Needs(std::string_view(s_ + start, pos - start)) : 0; // the blanks before it
+      ScanText(pos);
+      pos_ = pos;
+      token_ = std::string_view(s_ + start, pos - start);
+      tag_ = finished_ = closing_ = false;
     }
   }
 
@@ -166,15 +209,46 @@ public:
     return token_;
   }
 
+  // Whether the current token is "/" followed by exactly `name`. Names are
+  // short: in the file's bytes, with a word to read, they compare as one word.
+  bool Closes(std::string_view name) const {
+    const std::string_view t = token_;
+    const size_t n = name.size();
+    if (t.size() != n + 1 || t[0] != '/') return false;
+    // An open name in the buffer stands before its closing token, so eight
+    // bytes that can be read from the token can be read from the name too.
+    const uintptr_t token = uintptr_t(t.data()), open = uintptr_t(name.data());
+    if (n <= 8 && open >= uintptr_t(s_) && open < token && token + 9 <= uintptr_t(s_) + n_) {
+      const uint64_t diff = Load8(t.data() + 1) ^ Load8(name.data());
+      return (n == 8 ? diff : diff & ((uint64_t(1) << (8 * n)) - 1)) == 0;
+    }
+    return std::memcmp(t.data() + 1, name.data(), n) == 0;
+  }
+
 private:
   // Moves to the '>' that ends the name starting at the read position (or to
   // the last byte) and says what the name needs. A word at a time while the
   // bytes are ASCII.
-  unsigned ScanName() {
+  unsigned ScanName(size_t& pos) const {
     const size_t last = n_ - 1;
     unsigned needs = 0;
-    for (; pos_ + 8 <= last; pos_ += 8) {
-      const uint64_t w = Load8(s_ + pos_);
+#if defined(__SSE2__)
+    for (; pos + 16 <= last; pos += 16) {
+      const __m128i v = Load16(s_ + pos);
+      const unsigned end = Equal16(v, '>'), name = Before16(end);
+      if (Bits(Special16(v)) & name) {
+        if ((Equal16(v, '\r') | Equal16(v, '\n')) & name) needs |= kLineBreak;
+        if (Equal16(v, '&') & name) needs |= kEntity;
+      }
+      if (Within16(v, 'a', 'z') & name) needs |= kLowerCase;
+      if (end) {
+        pos += size_t(__builtin_ctz(end));
+        return needs;
+      }
+    }
+#endif
+    for (; pos + 8 <= last; pos += 8) {
+      const uint64_t w = Load8(s_ + pos);
       const uint64_t end = HasByte(w, '>');
       const uint64_t name = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
       if (w & name) break; // a byte above 0x7F: byte by byte
@@ -182,12 +256,12 @@ private:
       if (HasByte(w, '&') & name) needs |= kEntity;
       if ((w + kOnes * 0x1F) & ~(w + kOnes * 0x05) & name) needs |= kLowerCase; // 'a' to 'z'
       if (end) {
-        pos_ += size_t(__builtin_ctzll(end)) / 8;
+        pos += size_t(__builtin_ctzll(end)) / 8;
         return needs;
       }
     }
-    for (; pos_ < last; ++pos_) {
-      const unsigned c = kNameBytes[static_cast<unsigned char>(s_[pos_])];
+    for (; pos < last; ++pos) {
+      const unsigned c = kNameBytes[static_cast<unsigned char>(s_[pos])];
       if (c & kNameEnd) break;
       needs |= c;
     }
@@ -196,24 +270,39 @@ private:
 
   // Moves to the '<' after a text (or to the last byte), noting what the text
   // needs and whether it is ASCII.
-  void ScanText() {
+  void ScanText(size_t& pos) {
     const size_t last = n_ - 1;
     uint64_t breaks = 0, entities = 0, high = 0;
-    for (; pos_ + 8 <= last; pos_ += 8) {
-      const uint64_t w = Load8(s_ + pos_);
+#if defined(__SSE2__)
+    for (; pos + 16 <= last; pos += 16) {
+      const __m128i v = Load16(s_ + pos);
+      const unsigned end = Equal16(v, '<'), text = Before16(end);
+      if (Bits(Special16(v)) & text) {
+        breaks |= (Equal16(v, '\r') | Equal16(v, '\n')) & text;
+        entities |= Equal16(v, '&') & text;
+      }
+      high |= Bits(v) & text;
+      if (end) {
+        pos += size_t(__builtin_ctz(end));
+        break;
+      }
+    }
+#endif
+    for (; pos + 8 <= last && s_[pos] != '<'; pos += 8) { // not when the sixteen-byte scan found it
+      const uint64_t w = Load8(s_ + pos);
       const uint64_t end = HasByte(w, '<');
       const uint64_t text = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
       breaks |= (HasByte(w, '\r') | HasByte(w, '\n')) & text;
       entities |= HasByte(w, '&') & text;
       high |= w & text;
       if (end) {
-        pos_ += size_t(__builtin_ctzll(end)) / 8;
+        pos += size_t(__builtin_ctzll(end)) / 8;
         break;
       }
     }
-    if (pos_ + 8 > last) // the tail, byte by byte
-      for (; pos_ < last && s_[pos_] != '<'; ++pos_) {
-        const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    if (pos + 8 > last) // the tail, byte by byte
+      for (; pos < last && s_[pos] != '<'; ++pos) {
+        const unsigned char c = static_cast<unsigned char>(s_[pos]);
         breaks |= c == '\r' || c == '\n';
         entities |= c == '&';
         high |= c & 0x80;
@@ -223,18 +312,27 @@ private:
   }
 
   // Never past the last byte, which is not skipped.
-  void SkipBlanks() {
+  void SkipBlanks(size_t& pos) const {
     if (n_ == 0) return;
     const size_t last = n_ - 1;
-    for (; pos_ + 8 <= last; pos_ += 8)
-      if (const uint64_t above = AboveBlank(Load8(s_ + pos_))) {
-        pos_ += size_t(__builtin_ctzll(above)) / 8;
+#if defined(__SSE2__)
+    for (; pos + 16 <= last; pos += 16)
+      if (const unsigned above = Bits(_mm_cmpeq_epi8(_mm_max_epu8(Load16(s_ + pos), _mm_set1_epi8(0x21)),
+                                                     Load16(s_ + pos)))) {
+        pos += size_t(__builtin_ctz(above));
         return;
       }
-    while (pos_ < last && IsBlank(s_[pos_])) ++pos_;
+#endif
+    for (; pos + 8 <= last; pos += 8)
+      if (const uint64_t above = AboveBlank(Load8(s_ + pos))) {
+        pos += size_t(__builtin_ctzll(above)) / 8;
+        return;
+      }
+    while (pos < last && IsBlank(s_[pos])) ++pos;
   }
 
-  std::string_view FinishName(char* p, size_t n, unsigned needs) {
+  // Rare, and kept out of line so that Next stays small.
+  __attribute__((noinline)) std::string_view FinishName(char* p, size_t n, unsigned needs) {
     if (needs & kLineBreak) { // rare: the name grows, so it moves out of the buffer
       spill_.emplace_back();
       AppendWithCrLf(std::string_view(p, n), spill_.back());
@@ -253,27 +351,13 @@ private:
   size_t pos_ = 0;
   bool tag_ = false;
   bool finished_ = false;
+  bool closing_ = false;
   bool ascii_ = false;
   unsigned textNeeds_ = 0;
   std::string_view token_;
   std::string scratch_;
   std::deque<std::string> spill_; // names that grew; they stay while their elements are open
 };
-
-// Whether `token` is "/" followed by exactly `name`.
-bool Closes(std::string_view token, std::string_view name) {
-  if (token.size() != name.size() + 1 || token[0] != '/') return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (token[i + 1] != name[i]) return false;
-  return true;
-}
-
-bool EqualsAscii(std::string_view bytes, StringView name) {
-  if (bytes.size() != name.size()) return false;
-  for (size_t i = 0; i < bytes.size(); ++i)
-    if (static_cast<unsigned char>(bytes[i]) != name[i]) return false;
-  return true;
-}
 
 // What an open element is to the dictionary; children of kOther are only
 // checked for form.
@@ -290,7 +374,10 @@ struct Frame {
 class StreamReader {
 public:
   StreamReader(StringView language, bool withEntries, TDictionaryTexts& out)
-      : language_(language), upper_(UpperCaseAscii(language)), withEntries_(withEntries), out_(out) {}
+      : withEntries_(withEntries), out_(out) {
+    // A name never holds a zero byte, so a code unit that is not ASCII matches nothing.
+    for (Char c : language) language_.push_back(c >= 0x80 ? '\0' : char(c >= 'a' && c <= 'z' ? c - 32 : c));
+  }
 
   // The node reader of the tree, with the tree replaced by what the dictionary
   // takes from it. Same order of reads and checks.
@@ -298,12 +385,10 @@ public:
     std::vector<Frame> stack;
     stack.push_back({{}, Role::kRoot});
     for (;;) {
-      const std::string_view token = tok.Token();
-      const bool more = (!tok.IsTag() || (!token.empty() && token[0] != '/')) && tok.BeforeLast();
-      if (more) {
+      if (!tok.Closing() && tok.BeforeLast()) {
         const Role role = OnChild(stack.back(), tok);
         if (tok.IsTag()) {
-          Frame child{token, role};
+          Frame child{tok.Token(), role};
           child.firstOfLanguage = pendingFirst_;
           tok.Next();
           stack.push_back(child);
@@ -315,8 +400,8 @@ public:
       if (stack.size() == 1) return;
       const std::string_view name = stack.back().name;
       stack.pop_back();
-      const std::string_view closing = tok.Finished();
-      if (!Closes(closing, name)) throw Exception(u"Invalid dictionary!");
+      tok.Finished();
+      if (!tok.Closes(name)) throw Exception(u"Invalid dictionary!");
       tok.Next();
     }
   }
@@ -332,7 +417,7 @@ private:
     pendingFirst_ = false;
     switch (parent.role) {
     case Role::kRoot:
-      if (!dictionary_ && EqualsAscii(tok.Finished(), u"DICTIONARY")) {
+      if (!dictionary_ && tok.Finished() == "DICTIONARY") {
         dictionary_ = true;
         return Role::kDictionary;
       }
@@ -344,15 +429,15 @@ private:
       return Role::kEntry;
     case Role::kEntry: {
       const std::string_view name = tok.Finished();
-      if (!nativeSeen_ && EqualsAscii(name, u"NATIVE")) {
+      if (!nativeSeen_ && name == "NATIVE") {
         nativeSeen_ = true;
         return Role::kNative;
       }
-      if (!contextSeen_ && EqualsAscii(name, u"CONTEXT")) {
+      if (!contextSeen_ && name == "CONTEXT") {
         contextSeen_ = true;
         return Role::kContext;
       }
-      if (!transSeen_ && EqualsAscii(name, u"TRANS")) {
+      if (!transSeen_ && name == "TRANS") {
         transSeen_ = true;
         firstSeen_ = firstHasText_ = false;
         return Role::kTrans;
@@ -371,11 +456,13 @@ private:
       if (first && !languagesTaken_) languagesTaken_ = parent.languageSource = true;
       if (parent.languageSource)
         out_.languages.push_back(platform::CodePageToWide(platform::AnsiCodePage(), std::string(name)));
-      if (!withEntries_ || !SameNameAscii(name, language_)) return Role::kOther;
+      // Names are upper case already and the language is ASCII: without regard
+      // to case, and exactly, are the same test.
+      if (!withEntries_ || name != language_) return Role::kOther;
       // Each element of the language resets the translation; the last one
       // counts, and only when the first one named exactly so has a text.
       out_.entries.back().Translated = {};
-      if (!firstSeen_ && EqualsAscii(name, upper_)) firstSeen_ = pendingFirst_ = true;
+      if (!firstSeen_) firstSeen_ = pendingFirst_ = true;
       return Role::kLanguage;
     }
     case Role::kLanguage:
@@ -399,8 +486,7 @@ private:
     return s;
   }
 
-  StringView language_;
-  String upper_;
+  std::string language_; // upper case
   bool withEntries_;
   TDictionaryTexts& out_;
   bool dictionary_ = false;
@@ -428,20 +514,25 @@ void TTextBuffer::Append(StringView text) {
   size_ += text.size();
 }
 
+void TTextBuffer::Free::operator()(Char* p) const { std::free(p); }
+
 void TTextBuffer::Reserve(size_t capacity) {
   if (capacity <= capacity_) return;
-  std::unique_ptr<Char[]> grown(new Char[capacity]);
-  if (size_) std::copy(data_.get(), data_.get() + size_, grown.get());
-  data_ = std::move(grown);
+  void* grown = std::realloc(data_.get(), capacity * sizeof(Char));
+  if (!grown) throw std::bad_alloc();
+  data_.release();
+  data_.reset(static_cast<Char*>(grown));
   capacity_ = capacity;
 }
 
 void TTextBuffer::Trim() {
   if (capacity_ - size_ <= size_ / 4) return;
-  std::unique_ptr<Char[]> exact(size_ ? new Char[size_] : nullptr);
-  if (size_) std::copy(data_.get(), data_.get() + size_, exact.get());
-  data_ = std::move(exact);
-  capacity_ = size_;
+  if (size_ == 0) return Clear();
+  if (void* exact = std::realloc(data_.get(), size_ * sizeof(Char))) { // a failed shrink keeps the block
+    data_.release();
+    data_.reset(static_cast<Char*>(exact));
+    capacity_ = size_;
+  }
 }
 
 void TTextBuffer::Clear() {
@@ -455,6 +546,20 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
   Char* w = out;
   size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    if (n - i >= 16) {
+      // Sixteen bytes widened at once and kept up to the first that is not
+      // ASCII. There is room: no more units are written than bytes are read.
+      const __m128i v = Load16(bytes.data() + i), zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+      const unsigned high = Bits(v);
+      const size_t ascii = high ? size_t(__builtin_ctz(high)) : 16;
+      w += ascii;
+      i += ascii;
+      if (!high) continue;
+    } else
+#endif
     if (n - i >= 8 && !(Load8(bytes.data() + i) & kHighBits)) { // eight ASCII bytes
       w += WidenAscii(bytes.substr(i, 8), w);
       i += 8;

@@ -28,7 +28,12 @@ public:
   void Clear();
 
 private:
-  std::unique_ptr<Char[]> data_;
+  // From malloc: growing and trimming go through realloc, which resizes in
+  // place where it can instead of copying the texts.
+  struct Free {
+    void operator()(Char* p) const;
+  };
+  std::unique_ptr<Char, Free> data_;
   size_t size_ = 0, capacity_ = 0;
 };
 

@@ -356,6 +356,16 @@ TEST(DecodeUTF8, Table) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(DecodeUTF8(c.bytes), c.text);
   }
+  // The same inside longer ASCII texts, at every offset of a block of sixteen
+  // bytes: ASCII before and after decodes as it stands. Cases that read past
+  // their own bytes only go at the end.
+  for (size_t before = 0; before <= 20; ++before)
+    for (const auto& c : cases) {
+      const bool last = c.text.find(u'\0') != String::npos || c.bytes == "\xC3" || c.bytes == "\xE2\x82";
+      const std::string head(before, 'h'), tail(last ? 0 : 19, 't');
+      SCOPED_TRACE(std::to_string(before) + ": " + c.bytes);
+      EXPECT_EQ(DecodeUTF8(head + c.bytes + tail), String(before, u'h') + c.text + String(tail.size(), u't'));
+    }
 }
 
 // ---------------------------------------------------------------- one-pass reader against the tree
@@ -424,9 +434,10 @@ protected:
                                           "abcdefghijklmn", "line\nbreak", "line\r\nbreak", "line\rbreak",
                                           "Aç\xC3\xA3o", "\xC3\x89", "\xF0\x9F\x98\x80", "\xD0\x96", "&lt;b&gt;",
                                           "&amp;lt;", "&#65;", "  spaced  ", "x\xC0\x80y", "&amp;apos;s",
-                                          "&amp;amp;quot;", "it&amp;quot;s &amp;&amp;apos;"};
+                                          "&amp;amp;quot;", "it&amp;quot;s &amp;&amp;apos;",
+                                          "well past sixteen bytes &amp;amp; a\r\nbreak, then A\xC3\xA7\xC3\xA3o"};
     static const char* const contexts[] = {"", "", "", "menu", "MENU", "abcdefgh"};
-    static const char* const languages[] = {"PT-PT", "pt-pt", "EN-GB", "Pt-Pt", "XX"};
+    static const char* const languages[] = {"PT-PT", "pt-pt", "EN-GB", "Pt-Pt", "XX", "Language-Past-Sixteen&amp;Bytes"};
     auto pick = [&](const auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
     auto chance = [&](int percent) { return int(rng() % 100) < percent; };
     auto element = [](const std::string& name, const std::string& content) {
@@ -437,7 +448,7 @@ protected:
     std::string out;
     if (chance(50)) out += "\xEF\xBB\xBF";
     if (chance(60)) out += "<?xml version=\"1.0\"?>" + nl;
-    if (chance(15)) out += element("OTHER", "x") + nl;
+    if (chance(15)) out += element(chance(50) ? "OTHER" : "other-name-past-sixteen&amp;bytes", "x") + nl;
     if (chance(5)) out += "DICTIONARY";
     out += chance(80) ? "<DICTIONARY>" : "<dictionary>";
     const int count = int(rng() % 25);
@@ -475,6 +486,7 @@ protected:
     out += chance(90) ? "</DICTIONARY>" : "</DICTIONARYX>";
     if (chance(10)) out += nl + element("DICTIONARY", element("E", element("NATIVE", "second")));
     if (chance(10)) out += "tail";
+    if (chance(5)) out += "<>" + element("DICTIONARY", ""); // an empty name ends the reading as a closing tag does
     return out + (chance(50) ? nl : "");
   }
 };
