@@ -12,18 +12,18 @@
 //
 //   dictionary_bench [ENTRIES] [WORK_FOLDER]
 #include <algorithm>
-#include <ctime>
-#include <malloc.h>
-#include <new>
-#include <sys/resource.h>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include <libintl.h>
@@ -49,9 +49,9 @@ const char* const kWords[] = {
     "table",   "column",   "row",    "select",  "delete", "update",  "insert",  "query",   "result", "report",
     "date",    "time",     "number", "text",    "list",   "item",    "option",  "setting", "path",   "driver",
     "connect", "database", "log",    "message", "please", "wait",    "done",    "failed",  "ready",  "busy"};
-const char* const kPortuguese[] = {"ficheiro", "abrir",  "gravar", "fechar", "registo", "conta",   "servidor",
-                                   "serviço",  "janela", "pasta",  "inválido", "valor", "não",    "ação",
-                                   "de",       "para",   "com",    "sem",    "novo",    "opção",  "definição"};
+const char* const kPortuguese[] = {"ficheiro", "abrir",  "gravar", "fechar",   "registo", "conta", "servidor",
+                                   "serviço",  "janela", "pasta",  "inválido", "valor",   "não",   "ação",
+                                   "de",       "para",   "com",    "sem",      "novo",    "opção", "definição"};
 
 std::vector<Entry> MakeCatalogue(size_t count) {
   std::mt19937 rng(20240521);
@@ -66,9 +66,18 @@ std::vector<Entry> MakeCatalogue(size_t count) {
       pt += (i ? " " : "") + pick(kPortuguese);
     }
     switch (rng() % 6) { // accelerators, placeholders, capitals as user interfaces have them
-    case 0: native = "&" + native; pt = "&" + pt; break;
-    case 1: native += " %s"; pt += " %s"; break;
-    case 2: native[0] = char(native[0] - 32); pt = "Ó " + pt; break;
+    case 0:
+      native = "&" + native;
+      pt = "&" + pt;
+      break;
+    case 1:
+      native += " %s";
+      pt += " %s";
+      break;
+    case 2:
+      native[0] = char(native[0] - 32);
+      pt = "Ó " + pt;
+      break;
     default: break;
     }
     if (!seen.insert(native).second) continue;
@@ -112,7 +121,8 @@ bool WriteMo(const std::filesystem::path& folder, const std::vector<Entry>& entr
   {
     std::ofstream f(po, std::ios::binary);
     f << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
-    for (const auto& e : entries) f << "msgid \"" << PoEscaped(e.native) << "\"\nmsgstr \"" << PoEscaped(e.pt) << "\"\n\n";
+    for (const auto& e : entries)
+      f << "msgid \"" << PoEscaped(e.native) << "\"\nmsgstr \"" << PoEscaped(e.pt) << "\"\n\n";
   }
   const auto mo = folder / "pt_PT" / "LC_MESSAGES";
   std::filesystem::create_directories(mo);
@@ -194,7 +204,8 @@ int main(int argc, char** argv) {
   auto pugiLoad = [&] {
     pugi::xml_document doc;
     if (!doc.load_file(dic.c_str())) std::abort();
-    pugiEntries = size_t(std::distance(doc.child("DICTIONARY").children().begin(), doc.child("DICTIONARY").children().end()));
+    pugiEntries =
+        size_t(std::distance(doc.child("DICTIONARY").children().begin(), doc.child("DICTIONARY").children().end()));
   };
   TZebDictionary d(nullptr);
   d.SetFileName(dic.u16string());

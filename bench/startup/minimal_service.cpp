@@ -41,8 +41,7 @@ int wmain() {
   HANDLE thread = ::CreateThread(nullptr, 0, &Dispatcher, nullptr, 0, nullptr);
   while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
     MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-      ::DispatchMessageW(&msg);
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
   }
   return 0;
 #else

@@ -22,8 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 std::wstring Widen(const char* s) {
   std::wstring w;
-  while (*s)
-    w += wchar_t(static_cast<unsigned char>(*s++));
+  while (*s) w += wchar_t(static_cast<unsigned char>(*s++));
   return w;
 }
 
@@ -196,8 +195,7 @@ Figures Compare(int runs, const std::function<double()>& ours, const std::vector
   Figures f;
   f.refs.resize(refs.size());
   ours();
-  for (auto& r : refs)
-    r();
+  for (auto& r : refs) r();
   auto take = [](const std::function<double()>& fn, std::vector<double>& out) {
     double ms = fn();
     if (ms < 0) {
@@ -208,8 +206,7 @@ Figures Compare(int runs, const std::function<double()>& ours, const std::vector
   };
   for (int i = 0; i < runs; ++i) {
     take(ours, f.ours);
-    for (size_t k = 0; k < refs.size(); ++k)
-      take(refs[k], f.refs[k]);
+    for (size_t k = 0; k < refs.size(); ++k) take(refs[k], f.refs[k]);
   }
   return f;
 }

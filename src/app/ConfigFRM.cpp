@@ -24,8 +24,8 @@ const String kGeometryName = u"QUILLON_CONFIG";
 
 HICON Glyph(int id) {
   // Shared icons from our own image: nothing to free.
-  return static_cast<HICON>(::LoadImageW(reinterpret_cast<HINSTANCE>(&__ImageBase), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                         16, 16, LR_SHARED));
+  return static_cast<HICON>(
+      ::LoadImageW(reinterpret_cast<HINSTANCE>(&__ImageBase), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, LR_SHARED));
 }
 } // namespace
 

@@ -97,7 +97,8 @@ void TQuillonService::ServiceStop(svc::TService*, bool& Stopped) {
   Stopped = true;
 }
 
-void TQuillonService::ServiceAfterInstall(svc::TService*) { svc::ConfigureInstalledService(product::kName, product::kServiceDisplayName);
+void TQuillonService::ServiceAfterInstall(svc::TService*) {
+  svc::ConfigureInstalledService(product::kName, product::kServiceDisplayName);
 }
 
 LPHANDLER_FUNCTION TQuillonService::GetServiceController() { return &ServiceController; }

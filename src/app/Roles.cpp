@@ -5,9 +5,9 @@
 
 #include "app/ConfigFRM.h"
 #include "app/DM.h"
-#include "app/QuillonService.h"
 #include "app/InstanceGuard.h"
 #include "app/Product.h"
+#include "app/QuillonService.h"
 #include "app/ServiceHost.h"
 #include "app/app_strings.h"
 #include "core/resstrings.h"
@@ -82,7 +82,8 @@ int RunProgram(const std::vector<String>& arguments) {
       units.emplace(std::initializer_list<UnitSection>{kCoreUnit, kODBCUnit, kTranslateUnit});
     } catch (const std::exception& e) {
       // Nothing runs without the libraries: say why instead of vanishing.
-      MessageBox(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), kName, MB_OK | MB_ICONSTOP);
+      MessageBox(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), kName,
+                 MB_OK | MB_ICONSTOP);
       return 1;
     }
     try {

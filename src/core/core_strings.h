@@ -27,9 +27,9 @@ inline constexpr char16_t SVariantNotText[] = u"Variant is not a text";
 
 // Every text above, for checks of the shipped dictionary.
 inline constexpr const char16_t* kAll[] = {
-    SOSError,          SUnknownOSError,  SListIndexError,    SFCreateError,      SFOpenError,
-    SReadOnlyProperty, SInvalidPropertyValue, SAssignError,  SInvalidFormat,     SInvalidInteger,
-    SInvalidFloat,     SInvalidBoolean,  SVariantNotInteger, SVariantNotDouble,  SVariantNotText,
+    SOSError,          SUnknownOSError,       SListIndexError,    SFCreateError,     SFOpenError,
+    SReadOnlyProperty, SInvalidPropertyValue, SAssignError,       SInvalidFormat,    SInvalidInteger,
+    SInvalidFloat,     SInvalidBoolean,       SVariantNotInteger, SVariantNotDouble, SVariantNotText,
 };
 } // namespace restext
 

@@ -1,7 +1,7 @@
 #include "core/exceptions.h"
 
-#include "core/platform.h"
 #include "core/core_strings.h"
+#include "core/platform.h"
 
 namespace quillon {
 

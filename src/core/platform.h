@@ -43,7 +43,7 @@ String CodePageToWide(unsigned codePage, std::string_view bytes);
 
 // ---- files and folders (paths are Windows-style on Windows, native elsewhere)
 String ExecutablePath();
-bool FileExists(const String& path);      // an existing file, not a folder
+bool FileExists(const String& path); // an existing file, not a folder
 bool DirectoryExists(const String& path);
 // Creates the folder and any missing parents; true when it exists afterwards.
 bool ForceDirectories(const String& path);

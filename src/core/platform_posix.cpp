@@ -61,8 +61,10 @@ String SysErrorMessage(uint32_t code) {
   case kErrorFileNotFound: return u"The system cannot find the file specified.";
   case kErrorPathNotFound: return u"The system cannot find the path specified.";
   case kErrorAccessDenied: return u"Access is denied.";
-  case kErrorSharingViolation: return u"The process cannot access the file because it is being used by another process.";
-  case kErrorLockViolation: return u"The process cannot access the file because another process has locked a portion of the file.";
+  case kErrorSharingViolation:
+    return u"The process cannot access the file because it is being used by another process.";
+  case kErrorLockViolation:
+    return u"The process cannot access the file because another process has locked a portion of the file.";
   case kErrorProcNotFound: return u"The specified procedure could not be found.";
   default: return Format(u"System error %d", {code});
   }
@@ -301,8 +303,8 @@ int PageProtection(uintptr_t page) {
     char perms[5] = {};
     if (std::sscanf(line, "%llx-%llx %4s", &start, &end, perms) != 3) continue;
     if (page < start || page >= end) continue;
-    protection = (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) |
-                 (perms[2] == 'x' ? PROT_EXEC : 0);
+    protection =
+        (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) | (perms[2] == 'x' ? PROT_EXEC : 0);
     break;
   }
   std::fclose(maps);

@@ -15,8 +15,8 @@ void SetLastOSError(uint32_t code) { ::SetLastError(code); }
 
 String SysErrorMessage(uint32_t code) {
   wchar_t* buf = nullptr;
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                 FORMAT_MESSAGE_ARGUMENT_ARRAY,
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   win::unique_hlocal owned(buf);
   String text;
@@ -128,8 +128,8 @@ uint32_t ReadFileBytes(const String& path, std::string& out) {
 }
 
 uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
-  unique_hfile f(::CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
+  unique_hfile f(
+      ::CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return ::GetLastError();
   return WriteAllTo(f.get(), bytes);
 }

@@ -9,7 +9,8 @@ String DecodeText(std::string_view b, TextEncoding& enc) {
     enc = TextEncoding::Utf8;
     return FromUtf8(b.substr(3));
   }
-  if (b.size() >= 2 && ((uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xFE) || (uint8_t(b[0]) == 0xFE && uint8_t(b[1]) == 0xFF))) {
+  if (b.size() >= 2 &&
+      ((uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xFE) || (uint8_t(b[0]) == 0xFE && uint8_t(b[1]) == 0xFF))) {
     bool le = uint8_t(b[0]) == 0xFF;
     enc = le ? TextEncoding::Utf16LE : TextEncoding::Utf16BE;
     String out;

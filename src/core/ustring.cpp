@@ -192,8 +192,7 @@ String Format(StringView fmt, std::initializer_list<FormatArg> args) {
     }
     size_t width = 0;
     while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9') width = width * 10 + (fmt[i++] - u'0');
-    if (i >= fmt.size() || arg == args.end())
-      throw InvalidFormat(fmt);
+    if (i >= fmt.size() || arg == args.end()) throw InvalidFormat(fmt);
     const auto& v = arg->value();
     ++arg;
     String piece;
@@ -218,8 +217,7 @@ String Format(StringView fmt, std::initializer_list<FormatArg> args) {
       else if (auto q = std::get_if<uint64_t>(&v)) piece = Hex(*q, fmt[i] == u'X');
       else throw InvalidFormat(fmt);
       break;
-    default:
-      throw InvalidFormat(fmt);
+    default: throw InvalidFormat(fmt);
     }
     if (piece.size() < width) {
       String pad(width - piece.size(), u' ');

@@ -82,8 +82,7 @@ Entry<Fn> Bind(Lib lib, const char* name) {
 }
 
 // Each entry point is resolved once, on its first call.
-#define QUILLON_LAZY_ENTRY(lib, fn) \
-  static const Entry<decltype(&::fn)> entry = Bind<decltype(&::fn)>(lib, #fn)
+#define QUILLON_LAZY_ENTRY(lib, fn) static const Entry<decltype(&::fn)> entry = Bind<decltype(&::fn)>(lib, #fn)
 
 HRESULT LastErrorResult() { return HRESULT_FROM_WIN32(::GetLastError()); }
 

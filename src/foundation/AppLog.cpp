@@ -38,9 +38,7 @@ String TAppLog::TimeStamp(const platform::LocalDateTime& t) {
   return stamp;
 }
 
-String TAppLog::FormatLine(const String& stamp, const String& message) {
-  return Format(u"%20s: %s", {stamp, message});
-}
+String TAppLog::FormatLine(const String& stamp, const String& message) { return Format(u"%20s: %s", {stamp, message}); }
 
 String TAppLog::LogFileNameFor(const String& exePath) { return ChangeFileExt(exePath, u".log"); }
 

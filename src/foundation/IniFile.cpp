@@ -29,7 +29,8 @@ void TMemIniFile::SetText(StringView text) {
     if (!current) continue;
     size_t eq = line.find(u'=');
     if (eq == String::npos) current->Lines.push_back(Line{{}, line, false});
-    else current->Lines.push_back(Line{Trim(StringView(line).substr(0, eq)), Trim(StringView(line).substr(eq + 1)), true});
+    else
+      current->Lines.push_back(Line{Trim(StringView(line).substr(0, eq)), Trim(StringView(line).substr(eq + 1)), true});
   }
 }
 

@@ -65,8 +65,7 @@ bool RegBooleanOf(const Variant& value);    // raises EConvertError for a text t
 // gives the default text converted by kind. pkString is the exception: a
 // missing value, an unopenable key or data of size 0 give the empty text;
 // REG_EXPAND_SZ is returned unexpanded. The key is created when missing.
-void ReadRegParam(TParamKind kind, const String& section, const String& key, const String& defaultText,
-                  Variant& value);
+void ReadRegParam(TParamKind kind, const String& section, const String& key, const String& defaultText, Variant& value);
 // Stores the parameter, creating the key when missing. Raises
 // ERegistryException "Failed to set data for '<VALUE_NAME>'" when it cannot be
 // stored, and EConvertError when the value cannot be turned into a boolean.

@@ -111,8 +111,7 @@ void WriteRegParam(TParamKind kind, const String& section, const String& key, co
   auto store = [&](DWORD type, const void* data, size_t size) {
     LSTATUS rc = hkey ? ::RegSetValueExW(hkey.get(), W(name), 0, type, static_cast<const BYTE*>(data), DWORD(size))
                       : (openError != ERROR_SUCCESS ? openError : LSTATUS(ERROR_INVALID_HANDLE));
-    if (rc != ERROR_SUCCESS)
-      throw ERegistryException(Format(u"Failed to set data for '%s'", {name}), uint32_t(rc));
+    if (rc != ERROR_SUCCESS) throw ERegistryException(Format(u"Failed to set data for '%s'", {name}), uint32_t(rc));
   };
 
   switch (kind) {

@@ -7,7 +7,6 @@
 #include "core/win_handles.h"
 #include "core/win_lazy.h"
 
-
 namespace quillon {
 
 // ------------------------------------------------------------------ version

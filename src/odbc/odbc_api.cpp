@@ -16,7 +16,7 @@ namespace quillon::odbc {
 namespace {
 
 platform::LibraryHandle gLibrary = nullptr;
-String gLibraryName;   // empty: the platform's default
+String gLibraryName; // empty: the platform's default
 bool gSystemOnly = true;
 
 // The loader's answer counts as a loaded library only above 32: Windows'
@@ -105,7 +105,9 @@ int BoundODBCEntryCount() {
 std::vector<ODBCEntryInfo> ODBCEntries() {
   std::vector<ODBCEntryInfo> entries;
   entries.reserve(kODBCEntryCount);
-  ForEachEntry([&entries](auto& entry, const char* name) { entries.push_back({name, reinterpret_cast<void*>(entry)}); });
+  ForEachEntry([&entries](auto& entry, const char* name) {
+    entries.push_back({name, reinterpret_cast<void*>(entry)});
+  });
   return entries;
 }
 

@@ -20,9 +20,8 @@ using Lock = std::lock_guard<TCriticalSection>;
 // One item of a comma-text line: quoted (inner quotes doubled) when it holds a
 // blank, a control character, a double quote or a comma; empty stays empty.
 String CommaTextItem(const String& text) {
-  const bool quote = std::any_of(text.begin(), text.end(), [](Char c) {
-    return (c >= 1 && c <= 32) || c == u'"' || c == u',';
-  });
+  const bool quote =
+      std::any_of(text.begin(), text.end(), [](Char c) { return (c >= 1 && c <= 32) || c == u'"' || c == u','; });
   if (!quote) return text;
   String out = u"\"";
   for (Char c : text) {
@@ -36,10 +35,10 @@ String CommaTextItem(const String& text) {
 } // namespace
 
 const TClassInfo& TODBCEnvironment::StaticClassInfo() {
-  static const TClassInfo info{"TODBCEnvironment",
-                               &TComponent::StaticClassInfo(),
-                               {published::Boolean<TODBCEnvironment>("Active", &TODBCEnvironment::Active,
-                                                                      &TODBCEnvironment::SetActive)}};
+  static const TClassInfo info{
+      "TODBCEnvironment",
+      &TComponent::StaticClassInfo(),
+      {published::Boolean<TODBCEnvironment>("Active", &TODBCEnvironment::Active, &TODBCEnvironment::SetActive)}};
   return info;
 }
 
@@ -146,12 +145,11 @@ TODBCConnection* TODBCEnvironment::GetConnection(int Index) const {
   return FConnections[size_t(Index)];
 }
 
-void TODBCEnvironment::GetAttribute(int32_t Attribute, void* ValuePtr, int32_t BufferLength,
-                                    int32_t* StringLengthPtr) {
+void TODBCEnvironment::GetAttribute(int32_t Attribute, void* ValuePtr, int32_t BufferLength, int32_t* StringLengthPtr) {
   CheckActive();
   SQLINTEGER length = 0;
-  const SQLRETURN rc = odbc::SQLGetEnvAttr(FHandle.load(), Attribute, ValuePtr, BufferLength,
-                                           StringLengthPtr ? &length : nullptr);
+  const SQLRETURN rc =
+      odbc::SQLGetEnvAttr(FHandle.load(), Attribute, ValuePtr, BufferLength, StringLengthPtr ? &length : nullptr);
   if (StringLengthPtr && odbc::SQLSucceeded(rc)) *StringLengthPtr = int32_t(length);
   CheckResult(rc);
 }
@@ -197,10 +195,10 @@ void TODBCEnvironment::GetDataSourceNames(TODBCDataSourceType DataSourceType, TS
   List.Clear();
   SQLUSMALLINT direction;
   switch (DataSourceType) {
-    case dsUser: direction = SQL_FETCH_FIRST_USER; break;
-    case dsSystem: direction = SQL_FETCH_FIRST_SYSTEM; break;
-    case dsAny: direction = SQL_FETCH_FIRST; break;
-    default: return;
+  case dsUser: direction = SQL_FETCH_FIRST_USER; break;
+  case dsSystem: direction = SQL_FETCH_FIRST_SYSTEM; break;
+  case dsAny: direction = SQL_FETCH_FIRST; break;
+  default: return;
   }
   // An inactive environment has nothing to list (and the table may be empty).
   if (!Active()) return;

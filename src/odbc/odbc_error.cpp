@@ -11,32 +11,25 @@ TDiagRec::TDiagRec(String ASQLState, int32_t ANativeError, String AErrorMsg)
     : FSQLState(std::move(ASQLState)), FNativeError(ANativeError), FErrorMsg(std::move(AErrorMsg)) {}
 
 EODBCError::EODBCError(int16_t AHandleType, ODBCHandle AHandle, int16_t ARetCode)
-    : EDatabaseError(String()),
-      FRetCode(ARetCode),
-      FProcessedSQL(std::make_unique<TStringList>()),
-      FOriginalSQL(std::make_unique<TStringList>()),
-      FAdditionalInfo(std::make_unique<TStringList>()) {
+    : EDatabaseError(String()), FRetCode(ARetCode), FProcessedSQL(std::make_unique<TStringList>()),
+      FOriginalSQL(std::make_unique<TStringList>()), FAdditionalInfo(std::make_unique<TStringList>()) {
   String message;
   switch (ARetCode) {
-    case SQL_SUCCESS_WITH_INFO:
-    case SQL_ERROR: message = CollectDiagRecs(AHandleType, AHandle); break;
-    case SQL_STILL_EXECUTING: message = u"Still executing"; break;
-    case SQL_NEED_DATA: message = u"Need data"; break;
-    case SQL_NO_DATA: message = u"No data found"; break;
-    case SQL_INVALID_HANDLE: message = u"Invalid handle"; break;
-    default: message = Format(u"Unknown return code: %d", {int(ARetCode)}); break;
+  case SQL_SUCCESS_WITH_INFO:
+  case SQL_ERROR: message = CollectDiagRecs(AHandleType, AHandle); break;
+  case SQL_STILL_EXECUTING: message = u"Still executing"; break;
+  case SQL_NEED_DATA: message = u"Need data"; break;
+  case SQL_NO_DATA: message = u"No data found"; break;
+  case SQL_INVALID_HANDLE: message = u"Invalid handle"; break;
+  default: message = Format(u"Unknown return code: %d", {int(ARetCode)}); break;
   }
-  if (message.empty())
-    message = Format(u"ODBC Return Code: %d\r\nNo ODBC diagnostic info available", {int(ARetCode)});
+  if (message.empty()) message = Format(u"ODBC Return Code: %d\r\nNo ODBC diagnostic info available", {int(ARetCode)});
   SetMessage(std::move(message));
 }
 
 EODBCError::EODBCError(const EODBCError& other)
-    : EDatabaseError(other),
-      FRetCode(other.FRetCode),
-      FProcessedSQL(std::make_unique<TStringList>()),
-      FOriginalSQL(std::make_unique<TStringList>()),
-      FAdditionalInfo(std::make_unique<TStringList>()) {
+    : EDatabaseError(other), FRetCode(other.FRetCode), FProcessedSQL(std::make_unique<TStringList>()),
+      FOriginalSQL(std::make_unique<TStringList>()), FAdditionalInfo(std::make_unique<TStringList>()) {
   FDiagRecs.reserve(other.FDiagRecs.size());
   for (const auto& rec : other.FDiagRecs)
     FDiagRecs.push_back(std::make_unique<TDiagRec>(rec->SQLState(), rec->NativeError(), rec->ErrorMsg()));

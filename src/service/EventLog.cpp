@@ -48,7 +48,8 @@ uint32_t RegisterEventLogSource(const String& source, const String& exePath) {
                         DWORD((file.size() + 1) * sizeof(char16_t)));
   if (rc != ERROR_SUCCESS) return uint32_t(rc);
   DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
-  rc = ::RegSetValueExW(key.get(), L"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types), sizeof types);
+  rc =
+      ::RegSetValueExW(key.get(), L"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types), sizeof types);
   return uint32_t(rc);
 }
 

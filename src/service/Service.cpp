@@ -7,7 +7,6 @@
 #include "service/ServiceControl.h"
 #include "service/service_strings.h"
 
-
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace quillon::svc {
@@ -222,9 +221,7 @@ void TService::HandleControl(DWORD code, bool& running) {
       ReportStatus(SERVICE_STOP_PENDING);
       running = false;
       break;
-    default:
-      try {
-        HandleCustomControl(code);
+    default: try { HandleCustomControl(code);
       } catch (const std::exception& e) {
         LogError(FailureText(SServiceFailedCustom, {code, ExceptionMessage(e)}));
       }
@@ -261,9 +258,7 @@ TServiceSwitches TServiceSwitches::Parse(const std::vector<String>& arguments) {
   return switches;
 }
 
-TServiceApplication::TServiceApplication(TServiceSwitches switches) : switches_(switches) {
-  ServiceApplication = this;
-}
+TServiceApplication::TServiceApplication(TServiceSwitches switches) : switches_(switches) { ServiceApplication = this; }
 
 TServiceApplication::~TServiceApplication() {
   services_.clear();
@@ -302,10 +297,10 @@ bool TServiceApplication::Install(bool silent) {
       for (const auto& d : s->Dependencies.Items()) deps += d + String(1, u'\0');
       deps += String(1, u'\0');
       const String path = u"\"" + exe + u"\"";
-      win::unique_schandle service(::CreateServiceW(
-          manager.get(), W(s->Name()), W(display), SERVICE_ALL_ACCESS, s->ServiceType, s->StartType, s->ErrorControl,
-          W(path), s->LoadGroup.empty() ? nullptr : W(s->LoadGroup), nullptr, W(deps),
-          s->ServiceStartName.empty() ? nullptr : W(s->ServiceStartName), nullptr));
+      win::unique_schandle service(
+          ::CreateServiceW(manager.get(), W(s->Name()), W(display), SERVICE_ALL_ACCESS, s->ServiceType, s->StartType,
+                           s->ErrorControl, W(path), s->LoadGroup.empty() ? nullptr : W(s->LoadGroup), nullptr, W(deps),
+                           s->ServiceStartName.empty() ? nullptr : W(s->ServiceStartName), nullptr));
       if (!service) RaiseLastOSError();
       try {
         s->AfterInstall(s.get());

@@ -7,7 +7,9 @@ namespace quillon::svc {
 
 using win::unique_schandle;
 
-unique_schandle OpenServiceManager() { return unique_schandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)); }
+unique_schandle OpenServiceManager() {
+  return unique_schandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+}
 
 namespace {
 struct OpenedService {

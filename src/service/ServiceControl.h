@@ -17,8 +17,14 @@ namespace quillon::svc {
 
 // Current-state numbers as the manager reports them; 0 = no status.
 enum ServiceState : int32_t {
-  ssNone = 0, ssStopped = 1, ssStartPending = 2, ssStopPending = 3,
-  ssRunning = 4, ssContinuePending = 5, ssPausePending = 6, ssPaused = 7
+  ssNone = 0,
+  ssStopped = 1,
+  ssStartPending = 2,
+  ssStopPending = 3,
+  ssRunning = 4,
+  ssContinuePending = 5,
+  ssPausePending = 6,
+  ssPaused = 7
 };
 
 // 0 when the manager or the service cannot be opened or queried.

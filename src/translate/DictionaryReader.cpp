@@ -174,8 +174,8 @@ public:
       const unsigned needs = ScanName(pos);
       // Fixing a name never empties it, nor makes or removes a leading '/'.
       closing_ = pos == open + 1 || s_[open + 1] == '/';
-      token_ = needs ? FinishName(s_ + open + 1, pos - open - 1, needs)
-                     : std::string_view(s_ + open + 1, pos - open - 1);
+      token_ =
+          needs ? FinishName(s_ + open + 1, pos - open - 1, needs) : std::string_view(s_ + open + 1, pos - open - 1);
       pos_ = pos + 1;
       tag_ = finished_ = true;
     } else {
@@ -251,7 +251,7 @@ private:
       const uint64_t w = Load8(s_ + pos);
       const uint64_t end = HasByte(w, '>');
       const uint64_t name = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
-      if (w & name) break; // a byte above 0x7F: byte by byte
+      if (w & name) break;                                                            // a byte above 0x7F: byte by byte
       if ((HasByte(w, '\r') | HasByte(w, '\n')) & name) needs |= kLineBreak;
       if (HasByte(w, '&') & name) needs |= kEntity;
       if ((w + kOnes * 0x1F) & ~(w + kOnes * 0x05) & name) needs |= kLowerCase; // 'a' to 'z'
@@ -317,8 +317,8 @@ private:
     const size_t last = n_ - 1;
 #if defined(__SSE2__)
     for (; pos + 16 <= last; pos += 16)
-      if (const unsigned above = Bits(_mm_cmpeq_epi8(_mm_max_epu8(Load16(s_ + pos), _mm_set1_epi8(0x21)),
-                                                     Load16(s_ + pos)))) {
+      if (const unsigned above =
+              Bits(_mm_cmpeq_epi8(_mm_max_epu8(Load16(s_ + pos), _mm_set1_epi8(0x21)), Load16(s_ + pos)))) {
         pos += size_t(__builtin_ctz(above));
         return;
       }
@@ -367,14 +367,13 @@ struct Frame {
   std::string_view name;
   Role role;
   bool hasChild = false;
-  bool languageSource = false; // the TRANS whose children name the languages
+  bool languageSource = false;  // the TRANS whose children name the languages
   bool firstOfLanguage = false; // the first language element named exactly like the language
 };
 
 class StreamReader {
 public:
-  StreamReader(StringView language, bool withEntries, TDictionaryTexts& out)
-      : withEntries_(withEntries), out_(out) {
+  StreamReader(StringView language, bool withEntries, TDictionaryTexts& out) : withEntries_(withEntries), out_(out) {
     // A name never holds a zero byte, so a code unit that is not ASCII matches nothing.
     for (Char c : language) language_.push_back(c >= 0x80 ? '\0' : char(c >= 'a' && c <= 'z' ? c - 32 : c));
   }
@@ -470,8 +469,7 @@ private:
       if (parent.firstOfLanguage) firstHasText_ = true;
       if (firstHasText_) out_.entries.back().Translated = Decode(tok);
       return Role::kOther;
-    case Role::kOther:
-      return Role::kOther;
+    case Role::kOther: return Role::kOther;
     }
     return Role::kOther;
   }
@@ -560,7 +558,7 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
       if (!high) continue;
     } else
 #endif
-    if (n - i >= 8 && !(Load8(bytes.data() + i) & kHighBits)) { // eight ASCII bytes
+        if (n - i >= 8 && !(Load8(bytes.data() + i) & kHighBits)) { // eight ASCII bytes
       w += WidenAscii(bytes.substr(i, 8), w);
       i += 8;
       continue;
@@ -604,8 +602,7 @@ bool SameNameAscii(std::string_view stored, StringView name) {
   return true;
 }
 
-TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries,
-                                    TDictionaryTexts& out) {
+TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries, TDictionaryTexts& out) {
   char* s = bytes.empty() ? nullptr : &bytes[0];
   size_t n = bytes.size();
   if (n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) s += 3, n -= 3;

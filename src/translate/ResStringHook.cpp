@@ -62,7 +62,8 @@ void THook::Reset(bool FollowJump) {
 
   // A rel32 jump reaches 2 GB either way; on x86-64 both routines must live
   // in one image for that.
-  const int64_t disp = int64_t(reinterpret_cast<uintptr_t>(newproc) - reinterpret_cast<uintptr_t>(position) - kPatchSize);
+  const int64_t disp =
+      int64_t(reinterpret_cast<uintptr_t>(newproc) - reinterpret_cast<uintptr_t>(position) - kPatchSize);
   if (sizeof(void*) > 4 && (disp < INT32_MIN || disp > INT32_MAX))
     throw Exception(u"THook: the replacement routine is out of reach of a 32-bit relative jump");
   const uint32_t rel = uint32_t(disp);

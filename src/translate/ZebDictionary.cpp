@@ -22,13 +22,34 @@ namespace {
 bool IsIn1252(Char c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return true;
   switch (c) {
-  case 0x20AC: case 0x201A: case 0x0192: case 0x201E: case 0x2026: case 0x2020: case 0x2021:
-  case 0x02C6: case 0x2030: case 0x0160: case 0x2039: case 0x0152: case 0x017D: case 0x2018:
-  case 0x2019: case 0x201C: case 0x201D: case 0x2022: case 0x2013: case 0x2014: case 0x02DC:
-  case 0x2122: case 0x0161: case 0x203A: case 0x0153: case 0x017E: case 0x0178:
-    return true;
-  default:
-    return false;
+  case 0x20AC:
+  case 0x201A:
+  case 0x0192:
+  case 0x201E:
+  case 0x2026:
+  case 0x2020:
+  case 0x2021:
+  case 0x02C6:
+  case 0x2030:
+  case 0x0160:
+  case 0x2039:
+  case 0x0152:
+  case 0x017D:
+  case 0x2018:
+  case 0x2019:
+  case 0x201C:
+  case 0x201D:
+  case 0x2022:
+  case 0x2013:
+  case 0x2014:
+  case 0x02DC:
+  case 0x2122:
+  case 0x0161:
+  case 0x203A:
+  case 0x0153:
+  case 0x017E:
+  case 0x0178: return true;
+  default: return false;
   }
 }
 
@@ -272,14 +293,12 @@ std::vector<TMemDictionary> ReadDictionaryEntries(const TXMLNode& dictionary, co
 // ---------------------------------------------------------------- TZebDictionary
 
 const TClassInfo& TZebDictionary::StaticClassInfo() {
-  static const TClassInfo info{"TZebDictionary",
-                               &TComponent::StaticClassInfo(),
-                               {published::UString<TZebDictionary>("Language", &TZebDictionary::Language,
-                                                                   &TZebDictionary::SetLanguage),
-                                published::UString<TZebDictionary>("FileName", &TZebDictionary::FileName,
-                                                                   &TZebDictionary::SetFileName),
-                                published::Boolean<TZebDictionary>("Active", &TZebDictionary::Active,
-                                                                   &TZebDictionary::SetActive)}};
+  static const TClassInfo info{
+      "TZebDictionary",
+      &TComponent::StaticClassInfo(),
+      {published::UString<TZebDictionary>("Language", &TZebDictionary::Language, &TZebDictionary::SetLanguage),
+       published::UString<TZebDictionary>("FileName", &TZebDictionary::FileName, &TZebDictionary::SetFileName),
+       published::Boolean<TZebDictionary>("Active", &TZebDictionary::Active, &TZebDictionary::SetActive)}};
   return info;
 }
 
@@ -335,8 +354,7 @@ void TZebDictionary::ReadDictionaryFile(const String& fileName) {
   for (Char c : FLanguage)
     if (c >= 0x80) onePass = false;
   if (onePass) {
-    if (ReadDictionaryBytes(bytes, FLanguage, !SameTextAscii(FLanguage, u"Native"), texts) !=
-        TDictionaryRead::drLoaded)
+    if (ReadDictionaryBytes(bytes, FLanguage, !SameTextAscii(FLanguage, u"Native"), texts) != TDictionaryRead::drLoaded)
       throw Exception(u"Invalid dictionary file!");
     std::string().swap(bytes); // the file is not needed any more
     FLanguages.Clear();
@@ -430,8 +448,8 @@ void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
     while (end < count && !SortKeysDiffer(keys[first], keys[end]) && compare(keys[first], keys[end]) == 0) ++end;
     const TEntrySpan& e = FDictionary[first];
     if (e.NativeLength != 0) { // an empty native text is never looked up
-      const int answer = end - first == 1 ? (e.TranslatedLength ? int(first) : -1)
-                                          : BinarySearch(ContextOf(e), NativeOf(e));
+      const int answer =
+          end - first == 1 ? (e.TranslatedLength ? int(first) : -1) : BinarySearch(ContextOf(e), NativeOf(e));
       if (answer >= 0) answers.push_back({hashes[keys[first].Entry], uint32_t(answer)});
     }
     first = end;

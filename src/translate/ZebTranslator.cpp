@@ -44,7 +44,7 @@ int32_t RuleType(StringView field) {
 // Events are listed for completeness; the walk never reads them as text.
 TPropInfo EventProp(std::string name) { return TPropInfo{std::move(name), TTypeKind::tkMethod, {}, {}, {}}; }
 
-constexpr TTypeKinds kWalkedKinds{TTypeKind::tkString,  TTypeKind::tkWChar, TTypeKind::tkLString,
+constexpr TTypeKinds kWalkedKinds{TTypeKind::tkString,  TTypeKind::tkWChar,   TTypeKind::tkLString,
                                   TTypeKind::tkWString, TTypeKind::tkUString, TTypeKind::tkClass};
 
 } // namespace

@@ -12,8 +12,8 @@ void InitializeTranslation() {
   Dictionaries = new TZebDictionaries();
   // From here on every built-in message text passes through the first dictionary.
   try {
-    ResStringHook = new THook(reinterpret_cast<void*>(&LoadResString), reinterpret_cast<void*>(&LoadTranslatedResString),
-                              false);
+    ResStringHook =
+        new THook(reinterpret_cast<void*>(&LoadResString), reinterpret_cast<void*>(&LoadTranslatedResString), false);
     ResStringHook->Enable();
   } catch (...) {
     // A section that fails runs no shut-down of its own: undo the list here.

@@ -81,7 +81,8 @@ bool TPopupMenu::Popup(int x, int y, HWND owner) {
   win::unique_hmenu menu(::CreatePopupMenu());
   if (!menu) RaiseLastOSError();
   BuildMenu(menu.get(), *items_, flat);
-  UINT chosen = UINT(::TrackPopupMenuEx(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, owner, nullptr));
+  UINT chosen =
+      UINT(::TrackPopupMenuEx(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, owner, nullptr));
   if (chosen == 0 || chosen > flat.size()) return false;
   flat[chosen - 1]->Click();
   return true;

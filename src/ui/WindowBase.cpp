@@ -48,8 +48,8 @@ void TMessageTarget::CreateOwnWindow(const wchar_t* className, DWORD exStyle, DW
   comctl::EnsureLoaded();
   RegisterOwnClass(className);
   // WM_NCCREATE attaches the window to this object (see OwnWindowProc).
-  if (!::CreateWindowExW(exStyle, className, W(text), style, x, y, w, h, parent, menuOrId,
-                         ::GetModuleHandleW(nullptr), this))
+  if (!::CreateWindowExW(exStyle, className, W(text), style, x, y, w, h, parent, menuOrId, ::GetModuleHandleW(nullptr),
+                         this))
     RaiseLastOSError();
 }
 
@@ -136,7 +136,9 @@ HICON LoadApplicationIcon(int size) {
   HINSTANCE exe = ::GetModuleHandleW(nullptr);
   HANDLE icon = ::LoadImageW(exe, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED);
   if (!icon) icon = ::LoadImageW(exe, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED);
-  if (!icon) icon = ::LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* the system application icon */, IMAGE_ICON, size, size, LR_SHARED);
+  if (!icon)
+    icon = ::LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* the system application icon */, IMAGE_ICON, size, size,
+                        LR_SHARED);
   if (!icon) icon = ::LoadIconW(nullptr, IDI_APPLICATION);
   return static_cast<HICON>(icon);
 }

@@ -78,7 +78,9 @@ bool Process::WaitExit(unsigned timeoutMs, DWORD* exitCode) {
   return true;
 }
 
-win::unique_schandle OpenManager() { return win::unique_schandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)); }
+win::unique_schandle OpenManager() {
+  return win::unique_schandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+}
 
 win::unique_schandle OpenQuillon(const win::unique_schandle& manager) {
   return win::unique_schandle(manager ? ::OpenServiceW(manager.get(), L"Quillon", SERVICE_ALL_ACCESS) : nullptr);
@@ -89,8 +91,8 @@ SERVICE_STATUS_PROCESS Status() {
   auto manager = OpenManager();
   auto service = OpenQuillon(manager);
   DWORD needed = 0;
-  if (!service || !::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&st),
-                                          sizeof st, &needed))
+  if (!service ||
+      !::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&st), sizeof st, &needed))
     st = SERVICE_STATUS_PROCESS{};
   return st;
 }

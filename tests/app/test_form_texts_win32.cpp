@@ -30,7 +30,8 @@ TEST(FormTexts, EveryCaptionOfTheWindowIsAnExtractedText) {
   dict::DictionaryFile d;
   d.languages = {u"PT-PT", u"EN-GB"};
   for (const auto& t : dict::ReadProgramTexts(image))
-    if (!d.Find(t.text, t.context)) d.entries.push_back({t.text, t.context, {u"[" + t.text + u"]", u"[" + t.text + u"]"}});
+    if (!d.Find(t.text, t.context))
+      d.entries.push_back({t.text, t.context, {u"[" + t.text + u"]", u"[" + t.text + u"]"}});
   {
     UnitSections units{kCoreUnit, kTranslateUnit};
     dict::SaveDictionaryFile(copy.Beside(u".dic"), d);

@@ -288,10 +288,10 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
 // turns into something that cannot be written while the service runs.
 TEST_F(Service, FailuresOnItsErrorPathsNeitherKillItNorLeaveItEmpty) {
   ProgramCopy copy(u"svc_failing");
-  const char* dic =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n"
-      "<E><NATIVE>Service failed on %s: %s</NATIVE><TRANS><PT-PT>Falhou %d</PT-PT><EN-GB>Failed %d</EN-GB></TRANS></E>\n"
-      "</DICTIONARY>\n";
+  const char* dic = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n"
+                    "<E><NATIVE>Service failed on %s: %s</NATIVE><TRANS><PT-PT>Falhou %d</PT-PT><EN-GB>Failed "
+                    "%d</EN-GB></TRANS></E>\n"
+                    "</DICTIONARY>\n";
   ASSERT_EQ(platform::WriteFileBytes(copy.Beside(u".dic"), dic), 0u);
   const String log = copy.Beside(u".log");
   auto breakLog = [&] {
@@ -412,7 +412,8 @@ TEST_F(Service, DesktopRunEndsWithTheErrorWhenTheServiceDoesNotStop) {
   // The stand-in refuses the stop (no wait at all) or stays stop pending past
   // the bounded wait; either way the start calls fail, and the box that says
   // so stays until the user has read it.
-  const Case cases[] = {{"refuses", u"refuse", SERVICE_RUNNING}, {"stop pending", u"stoppending", SERVICE_STOP_PENDING}};
+  const Case cases[] = {{"refuses", u"refuse", SERVICE_RUNNING},
+                        {"stop pending", u"stoppending", SERVICE_STOP_PENDING}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramCopy copy(u"svc_nostop");

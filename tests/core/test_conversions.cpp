@@ -16,16 +16,25 @@ struct IntCase {
 
 TEST(Conversions, IntegerTexts) {
   const IntCase cases[] = {
-      {u"0", true, 0},          {u"42", true, 42},
-      {u"  -17", true, -17},    {u"+5", true, 5},
-      {u"$1F", true, 31},       {u"0x1F", true, 31},
-      {u"0X1f", true, 31},      {u"-$10", true, -16},
-      {u"$FFFFFFFF", true, -1}, {u"2147483647", true, 2147483647},
+      {u"0", true, 0},
+      {u"42", true, 42},
+      {u"  -17", true, -17},
+      {u"+5", true, 5},
+      {u"$1F", true, 31},
+      {u"0x1F", true, 31},
+      {u"0X1f", true, 31},
+      {u"-$10", true, -16},
+      {u"$FFFFFFFF", true, -1},
+      {u"2147483647", true, 2147483647},
       {u"-2147483648", true, INT32_MIN},
-      {u"2147483648", false, 0}, {u"", false, 0},
-      {u"abc", false, 0},       {u"1.5", false, 0},
-      {u"12 ", false, 0},       {u"$", false, 0},
-      {u"0x", false, 0},        {u"$100000000", false, 0},
+      {u"2147483648", false, 0},
+      {u"", false, 0},
+      {u"abc", false, 0},
+      {u"1.5", false, 0},
+      {u"12 ", false, 0},
+      {u"$", false, 0},
+      {u"0x", false, 0},
+      {u"$100000000", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));
@@ -54,10 +63,9 @@ TEST(Conversions, FloatTextsFollowTheDecimalSeparator) {
     bool ok;
     double value;
   } cases[] = {
-      {u'.', u"1.5", true, 1.5},   {u'.', u"-12.5", true, -12.5}, {u'.', u"2.5E3", true, 2500},
-      {u'.', u" 7 ", true, 7},     {u'.', u"1,5", false, 0},      {u'.', u"1.2.3", false, 0},
-      {u'.', u"", false, 0},       {u'.', u"e5", false, 0},       {u'.', u"1e", false, 0},
-      {u',', u"1,5", true, 1.5},   {u',', u"1.5", false, 0},
+      {u'.', u"1.5", true, 1.5}, {u'.', u"-12.5", true, -12.5}, {u'.', u"2.5E3", true, 2500}, {u'.', u" 7 ", true, 7},
+      {u'.', u"1,5", false, 0},  {u'.', u"1.2.3", false, 0},    {u'.', u"", false, 0},        {u'.', u"e5", false, 0},
+      {u'.', u"1e", false, 0},   {u',', u"1,5", true, 1.5},     {u',', u"1.5", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));

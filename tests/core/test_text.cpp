@@ -12,7 +12,10 @@ namespace {
 TEST(Utf, RoundTripAndInvalidBytes) {
   const String s = u"Sair \u00C9\u00C7\u00D3 \u20AC \U0001F600";
   EXPECT_EQ(FromUtf8(ToUtf8(s)), s);
-  EXPECT_EQ(FromUtf8("a\xFF" "b"), u"a\uFFFD" "b");
+  EXPECT_EQ(FromUtf8("a\xFF"
+                     "b"),
+            u"a\uFFFD"
+            "b");
   EXPECT_EQ(FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
 }
 
@@ -21,8 +24,13 @@ TEST(TextFile, ByteOrderMarksSelectTheEncoding) {
     std::string bytes;
     TextEncoding enc;
   } cases[] = {
-      {"\xEF\xBB\xBF" "caf\xC3\xA9", TextEncoding::Utf8},
-      {std::string("\xFF\xFE" "c\0a\0f\0\xE9\0", 10), TextEncoding::Utf16LE},
+      {"\xEF\xBB\xBF"
+       "caf\xC3\xA9",
+       TextEncoding::Utf8},
+      {std::string("\xFF\xFE"
+                   "c\0a\0f\0\xE9\0",
+                   10),
+       TextEncoding::Utf16LE},
       {std::string("\xFE\xFF\0c\0a\0f\0\xE9", 10), TextEncoding::Utf16BE},
   };
   for (const auto& c : cases) {
@@ -62,9 +70,9 @@ TEST(CodePages, ExactNarrowingHasNoBestFit) {
     const char* bytes;
   } cases[] = {
       {platform::kCpWindows1252, u"\u20AC\u00E9&Exit", "\x80\xE9&Exit"}, // held as themselves
-      {platform::kCpWindows1252, u"\u0100pply", "?pply"},               // A with macron
-      {platform::kCpWindows1252, u"\uFF06Exit", "?Exit"},               // full-width ampersand
-      {platform::kCpWindows1252, u"\uFF21pply", "?pply"},               // full-width A
+      {platform::kCpWindows1252, u"\u0100pply", "?pply"},                // A with macron
+      {platform::kCpWindows1252, u"\uFF06Exit", "?Exit"},                // full-width ampersand
+      {platform::kCpWindows1252, u"\uFF21pply", "?pply"},                // full-width A
       {platform::kCpWindows1252, u"\u4E2D", "?"},
       {platform::kCpUsAscii, u"abc", "abc"},
       {platform::kCpUsAscii, u"\u00E9t\u00E9", "?t?"},

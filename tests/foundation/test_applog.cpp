@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "applog_test_support.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "core/textfile.h"
 #include "foundation/AppLog.h"
-#include "applog_test_support.h"
 
 namespace quillon {
 namespace {
@@ -26,8 +26,7 @@ protected:
   // "line<first>\r\n" ... "line<last>\r\n"
   static std::string NumberedLines(int first, int last, const char* eol = "\r\n") {
     std::string s;
-    for (int i = first; i <= last; ++i)
-      s += "line" + std::to_string(i) + eol;
+    for (int i = first; i <= last; ++i) s += "line" + std::to_string(i) + eol;
     return s;
   }
 };

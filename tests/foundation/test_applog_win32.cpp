@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "applog_test_support.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "core/textfile.h"
 #include "core/win_handles.h"
 #include "foundation/AppLog.h"
-#include "applog_test_support.h"
 
 namespace quillon {
 namespace {

@@ -20,8 +20,8 @@ namespace {
 class TestWindow : public TGeometryWindow {
 public:
   explicit TestWindow(HWND parent = nullptr, DWORD style = WS_OVERLAPPEDWINDOW) {
-    wnd_.reset(::CreateWindowExW(0, ClassName(), L"geometry", style | (parent ? WS_CHILD : 0), 10, 20, 300, 200,
-                                 parent, nullptr, ::GetModuleHandleW(nullptr), nullptr));
+    wnd_.reset(::CreateWindowExW(0, ClassName(), L"geometry", style | (parent ? WS_CHILD : 0), 10, 20, 300, 200, parent,
+                                 nullptr, ::GetModuleHandleW(nullptr), nullptr));
   }
   HWND Handle() const { return wnd_.get(); }
   void ShowNormal() { ::ShowWindow(Handle(), SW_SHOWNORMAL); }
@@ -51,7 +51,7 @@ public:
   void SetBounds(int l, int t, int w, int h) {
     if (::IsIconic(Handle()) || ::IsZoomed(Handle())) {
       WINDOWPLACEMENT wp = {};
-    wp.length = sizeof wp;
+      wp.length = sizeof wp;
       ::GetWindowPlacement(Handle(), &wp);
       wp.rcNormalPosition = RECT{l, t, l + w, t + h};
       ::SetWindowPlacement(Handle(), &wp);
@@ -239,14 +239,16 @@ TEST_F(FormGeometryTest, SaveTwiceKeepsOneSectionOfSevenEntries) {
   SaveFormGeometry(win, u"W", ini_);
   win.SetBounds(31, 41, 251, 151);
   SaveFormGeometry(win, u"W", ini_);
-  const std::string scr = "ScrWidth=" + std::to_string(screen_.Width) + "\r\nScrHeight=" + std::to_string(screen_.Height);
+  const std::string scr =
+      "ScrWidth=" + std::to_string(screen_.Width) + "\r\nScrHeight=" + std::to_string(screen_.Height);
   EXPECT_EQ(ReadIni(), "[Other]\r\nkeep=1\r\n\r\n[FORM_W]\r\nTop=41\r\nExtra=x\r\n" + scr +
                            "\r\nWindowState=1\r\nWidth=251\r\nHeight=151\r\nLeft=31\r\n\r\n");
 
   platform::DeleteFileAt(ini_);
   SaveFormGeometry(win, u"W", ini_);
   SaveFormGeometry(win, u"W", ini_);
-  EXPECT_EQ(ReadIni(), "[FORM_W]\r\n" + scr + "\r\nWindowState=1\r\nWidth=251\r\nHeight=151\r\nLeft=31\r\nTop=41\r\n\r\n");
+  EXPECT_EQ(ReadIni(),
+            "[FORM_W]\r\n" + scr + "\r\nWindowState=1\r\nWidth=251\r\nHeight=151\r\nLeft=31\r\nTop=41\r\n\r\n");
 }
 
 TEST_F(FormGeometryTest, SaveRecordsStateAndRoundTrips) {

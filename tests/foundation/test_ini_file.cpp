@@ -73,8 +73,8 @@ TEST_F(IniFileTest, ReadsIntegers) {
   const struct {
     const char16_t* ident;
     int32_t expected;
-  } cases[] = {{u"dec", 42},   {u"neg", -7},   {u"hex", 31}, {u"HEX", 31},    {u"dollar", 16}, {u"bare0x", 77},
-               {u"text", 77},  {u"empty", 77}, {u"big", 77}, {u"allbits", -1}, {u"missing", 77}};
+  } cases[] = {{u"dec", 42},  {u"neg", -7},   {u"hex", 31}, {u"HEX", 31},     {u"dollar", 16}, {u"bare0x", 77},
+               {u"text", 77}, {u"empty", 77}, {u"big", 77}, {u"allbits", -1}, {u"missing", 77}};
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.ident));
     EXPECT_EQ(ini.ReadInteger(u"N", c.ident, 77), c.expected);
@@ -100,16 +100,17 @@ struct WriteCase {
 TEST_F(IniFileTest, WritesWholeFileBack) {
   const WriteCase cases[] = {
       {"new file is ansi without bom", "", "[S]\r\nk=\xE9\r\n\r\n"},
-      {"replace in place keeps order, comments lost",
-       "; top comment\nstray=1\n[S]\nk=old\n;c\nz=9\n[T]\na=1\n",
+      {"replace in place keeps order, comments lost", "; top comment\nstray=1\n[S]\nk=old\n;c\nz=9\n[T]\na=1\n",
        "[S]\r\nk=\xE9\r\nz=9\r\n\r\n[T]\r\na=1\r\n\r\n"},
       {"names matched ignoring case, stored spelling kept", "[s]\nK=old\n", "[s]\r\nK=\xE9\r\n\r\n"},
       {"new entry at the end of its section", "[S]\na=1\n[T]\nb=2\n", "[S]\r\na=1\r\nk=\xE9\r\n\r\n[T]\r\nb=2\r\n\r\n"},
       {"new section at the end", "[T]\nb=2\n", "[T]\r\nb=2\r\n\r\n[S]\r\nk=\xE9\r\n\r\n"},
       {"line without equals kept", "[S]\nfree text\n", "[S]\r\nfree text\r\nk=\xE9\r\n\r\n"},
       {"utf-8 bom kept", "\xEF\xBB\xBF[S]\nk=x\n", "\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\n\r\n"},
-      {"utf-16le bom kept", std::string("\xFF\xFE[\0S\0]\0", 8), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0\r\0\n\0", 26)},
-      {"utf-16be bom kept", std::string("\xFE\xFF\0[\0S\0]", 8), std::string("\xFE\xFF\0[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0\r\0\n", 26)},
+      {"utf-16le bom kept", std::string("\xFF\xFE[\0S\0]\0", 8),
+       std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0\r\0\n\0", 26)},
+      {"utf-16be bom kept", std::string("\xFE\xFF\0[\0S\0]", 8),
+       std::string("\xFE\xFF\0[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0\r\0\n", 26)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

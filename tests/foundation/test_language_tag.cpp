@@ -22,7 +22,8 @@ TEST(LanguageTag, OnlyPortugueseOfPortugalGivesPtPT) {
   const struct {
     const char* langId;
     const char16_t* tag;
-  } cases[] = {{"0x0816", u"pt-PT"}, {"0x0416", u"en-GB"}, {"0x0409", u"en-GB"}, {"0x0809", u"en-GB"}, {"0x0016", u"en-GB"}};
+  } cases[] = {
+      {"0x0816", u"pt-PT"}, {"0x0416", u"en-GB"}, {"0x0409", u"en-GB"}, {"0x0809", u"en-GB"}, {"0x0016", u"en-GB"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.langId);
     ::setenv("QUILLON_LANGID", c.langId, 1);

@@ -40,11 +40,19 @@ using TolerantStrToFloatTest = SeparatorsTest;
 TEST_F(TolerantStrToFloatTest, CommaGroupsPointDecimals) {
   Use(u'.', u',');
   const FloatCase cases[] = {
-      {u"1,234.5", 1234.5},  {u"-1,234.5", 1234.5}, // grouped: the filter drops the sign
-      {u"-12.5", -12.5},     {u"2.5E3", 2500},      {u"12 kg", 12},
-      {u"abc", 0},           {u"", 0},              {u"1.2.3", 0},
-      {u"  7.25  ", 7.25},   {u"12\u20AC", 12},     {u"\u0661\u0662", 0}, // characters from 256 up are dropped
-      {u"1e", 1},            {u"+3", 3},
+      {u"1,234.5", 1234.5},
+      {u"-1,234.5", 1234.5}, // grouped: the filter drops the sign
+      {u"-12.5", -12.5},
+      {u"2.5E3", 2500},
+      {u"12 kg", 12},
+      {u"abc", 0},
+      {u"", 0},
+      {u"1.2.3", 0},
+      {u"  7.25  ", 7.25},
+      {u"12\u20AC", 12},
+      {u"\u0661\u0662", 0}, // characters from 256 up are dropped
+      {u"1e", 1},
+      {u"+3", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));
@@ -111,16 +119,23 @@ TEST_F(DefaultTextTest, ConvertsByKind) {
     const char16_t* text;
     Variant expected;
   } const cases[] = {
-      {pkInteger, u"", Variant(int32_t(0))},      {pkInteger, u"abc", Variant(int32_t(0))},
-      {pkInteger, u"1.5", Variant(int32_t(0))},   {pkInteger, u"$1F", Variant(int32_t(31))},
-      {pkInteger, u"0x1F", Variant(int32_t(31))}, {pkInteger, u" -7", Variant(int32_t(-7))},
+      {pkInteger, u"", Variant(int32_t(0))},
+      {pkInteger, u"abc", Variant(int32_t(0))},
+      {pkInteger, u"1.5", Variant(int32_t(0))},
+      {pkInteger, u"$1F", Variant(int32_t(31))},
+      {pkInteger, u"0x1F", Variant(int32_t(31))},
+      {pkInteger, u" -7", Variant(int32_t(-7))},
       {pkInteger, u"99999999999", Variant(int32_t(0))},
-      {pkBoolean, u"True", Variant(false)},       {pkBoolean, u"1", Variant(true)},
-      {pkBoolean, u"0", Variant(false)},          {pkBoolean, u"7", Variant(true)},
+      {pkBoolean, u"True", Variant(false)},
+      {pkBoolean, u"1", Variant(true)},
+      {pkBoolean, u"0", Variant(false)},
+      {pkBoolean, u"7", Variant(true)},
       {pkBoolean, u"", Variant(false)},
-      {pkFloat, u"1,234.5", Variant(1234.5)},     {pkFloat, u"abc", Variant(0.0)},
+      {pkFloat, u"1,234.5", Variant(1234.5)},
+      {pkFloat, u"abc", Variant(0.0)},
       {pkFloat, u"2.5", Variant(2.5)},
-      {pkString, u"", Variant(String())},         {pkString, u" as is ", Variant(String(u" as is "))},
+      {pkString, u"", Variant(String())},
+      {pkString, u" as is ", Variant(String(u" as is "))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << int(c.kind) << " text '" << ToUtf8(c.text) << "'");
@@ -145,7 +160,7 @@ TEST_F(StoredValueTest, WritesGoThroughTheTextForm) {
   EXPECT_EQ(RegIntegerOf(Variant(int32_t(-12))), -12);
   EXPECT_EQ(RegIntegerOf(Variant(u"$10")), 16);
   EXPECT_EQ(RegIntegerOf(Variant(u"")), 0);
-  EXPECT_EQ(RegIntegerOf(Variant(1.5)), 0); // "1.5" is no integer
+  EXPECT_EQ(RegIntegerOf(Variant(1.5)), 0);  // "1.5" is no integer
   EXPECT_EQ(RegIntegerOf(Variant(true)), 0); // "True" is no integer
 
   EXPECT_DOUBLE_EQ(RegFloatOf(Variant(1.0 / 3.0)), 0.333333333333333); // 15 significant digits

@@ -40,8 +40,7 @@ protected:
     ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(keyPath_), 0, nullptr, 0, KEY_ALL_ACCESS | kView32, nullptr,
                                 k.put(), nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(::RegSetValueExW(k.get(), W(name), 0, type, static_cast<const BYTE*>(data), DWORD(size)),
-              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(k.get(), W(name), 0, type, static_cast<const BYTE*>(data), DWORD(size)), ERROR_SUCCESS);
   }
 
   struct Raw {
@@ -146,11 +145,11 @@ TEST_F(RegParamsTest, WrongTypesAndSizesGiveDefaults) {
     const char16_t* defaultText;
     Variant expected;
   } const cases[] = {
-      {"text stored as REG_DWORD", REG_DWORD, std::string(reinterpret_cast<const char*>(&seven), 4), pkString,
-       u"dflt", Variant(u"dflt")},
+      {"text stored as REG_DWORD", REG_DWORD, std::string(reinterpret_cast<const char*>(&seven), 4), pkString, u"dflt",
+       Variant(u"dflt")},
       {"integer stored as REG_SZ", REG_SZ, Utf16Bytes(u"5", true), pkInteger, u"7", Variant(int32_t(7))},
-      {"integer stored as REG_QWORD", REG_QWORD, std::string(reinterpret_cast<const char*>(&big), 8), pkInteger,
-       u"7", Variant(int32_t(7))},
+      {"integer stored as REG_QWORD", REG_QWORD, std::string(reinterpret_cast<const char*>(&big), 8), pkInteger, u"7",
+       Variant(int32_t(7))},
       {"integer of two bytes", REG_DWORD, std::string("\x05\x00", 2), pkInteger, u"7", Variant(int32_t(7))},
       {"integer as REG_BINARY", REG_BINARY, std::string(fourBytes, 4), pkInteger, u"7", Variant(int32_t(7))},
       {"float of 4 bytes", REG_BINARY, std::string(fourBytes, 4), pkFloat, u"2.5", Variant(2.5)},

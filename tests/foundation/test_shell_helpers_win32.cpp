@@ -9,8 +9,8 @@
 #include "core/platform.h"
 #include "core/windows_include.h"
 
-#include <commctrl.h>
 #include "foundation/ShellHelpers.h"
+#include <commctrl.h>
 
 using namespace quillon;
 

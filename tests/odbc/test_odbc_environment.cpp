@@ -135,9 +135,8 @@ TEST_F(EnvironmentTest, AnInvalidAttributeCarriesTheDriverManagersRecord) {
     ASSERT_EQ(e.Count(), 1);
     EXPECT_EQ(e.DiagRecs(0).SQLState(), u"HY092");
     EXPECT_EQ(e.DiagRecs(0).ErrorMsg(), u"[unixODBC][Driver Manager]Invalid attribute/option identifier");
-    EXPECT_EQ(e.Message(),
-              u"[unixODBC][Driver Manager]Invalid attribute/option identifier\r\n"
-              u"SQLSTATE : HY092\r\nNative error code: 0\r\n");
+    EXPECT_EQ(e.Message(), u"[unixODBC][Driver Manager]Invalid attribute/option identifier\r\n"
+                           u"SQLSTATE : HY092\r\nNative error code: 0\r\n");
   }
   EXPECT_TRUE(environment->Active());
 }

@@ -54,9 +54,8 @@ TEST_F(ODBCErrorTest, EveryRecordBecomesOneBlockInRecordOrder) {
   for (int16_t code : {int16_t(-1), int16_t(1)}) {
     SCOPED_TRACE(code);
     EODBCError e(SQL_HANDLE_STMT, &handle, code);
-    EXPECT_EQ(e.Message(),
-              u"[Driver]no such table: t\r\nSQLSTATE : 42S02\r\nNative error code: 1\r\n"
-              u"[Driver]truncated\r\nSQLSTATE : 01004\r\nNative error code: -7\r\n");
+    EXPECT_EQ(e.Message(), u"[Driver]no such table: t\r\nSQLSTATE : 42S02\r\nNative error code: 1\r\n"
+                           u"[Driver]truncated\r\nSQLSTATE : 01004\r\nNative error code: -7\r\n");
     ASSERT_EQ(e.Count(), 2);
     EXPECT_EQ(e.DiagRecs(0).SQLState(), u"42S02");
     EXPECT_EQ(e.DiagRecs(0).NativeError(), 1);

@@ -28,9 +28,15 @@ std::vector<Call> calls;
 // A listener whose three methods have three different code addresses.
 struct Listener {
   std::string name;
-  void A(TObject* s, TSQLMonitorAction a, const String& q, const String& p) { calls.push_back({name + "A", s, a, q, p}); }
-  void B(TObject* s, TSQLMonitorAction a, const String& q, const String& p) { calls.push_back({name + "B", s, a, q, p}); }
-  void C(TObject* s, TSQLMonitorAction a, const String& q, const String& p) { calls.push_back({name + "C", s, a, q, p}); }
+  void A(TObject* s, TSQLMonitorAction a, const String& q, const String& p) {
+    calls.push_back({name + "A", s, a, q, p});
+  }
+  void B(TObject* s, TSQLMonitorAction a, const String& q, const String& p) {
+    calls.push_back({name + "B", s, a, q, p});
+  }
+  void C(TObject* s, TSQLMonitorAction a, const String& q, const String& p) {
+    calls.push_back({name + "C", s, a, q, p});
+  }
 };
 
 std::vector<std::string> Who() {
@@ -67,8 +73,8 @@ TEST_F(SQLMonitorTest, OnlyCallbacksRegisteredForTheActionAreCalled) {
   const struct {
     TSQLMonitorAction action;
     bool called;
-  } cases[] = {{mPrepare, false}, {mExecute, true}, {mAfterExecute, false}, {mFetch, false},
-               {TSQLMonitorAction(9), false}};
+  } cases[] = {
+      {mPrepare, false}, {mExecute, true}, {mAfterExecute, false}, {mFetch, false}, {TSQLMonitorAction(9), false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.action));
     calls.clear();

@@ -50,7 +50,6 @@ String CurrentFolder() {
   return FromW(buf, n) + u"\\";
 }
 
-
 struct ServiceConfig {
   DWORD type = 0, start = 0, errorControl = 0;
   String display, path, account, description;
@@ -65,8 +64,13 @@ std::optional<ServiceConfig> ReadServiceConfig() {
   std::vector<BYTE> buf(needed);
   auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buf.data());
   if (!::QueryServiceConfigW(service.get(), c, needed, &needed)) return std::nullopt;
-  ServiceConfig config{c->dwServiceType, c->dwStartType, c->dwErrorControl, FromW(c->lpDisplayName),
-                       FromW(c->lpBinaryPathName), FromW(c->lpServiceStartName), String()};
+  ServiceConfig config{c->dwServiceType,
+                       c->dwStartType,
+                       c->dwErrorControl,
+                       FromW(c->lpDisplayName),
+                       FromW(c->lpBinaryPathName),
+                       FromW(c->lpServiceStartName),
+                       String()};
   needed = 0;
   ::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, nullptr, 0, &needed);
   std::vector<BYTE> dbuf(needed + sizeof(SERVICE_DESCRIPTIONW));
@@ -194,7 +198,8 @@ protected:
     auto fail = [&](const std::string& what) { return ::testing::AssertionFailure() << what << "; " << LastLog(); };
     if (!WaitFor([] { return !OpenQuillon(OpenManager()); }, 10000)) return fail("the service is still registered");
     if (!WaitFor([] { return QuillonProcesses() == 0; }, 10000)) return fail("Quillon.exe still runs");
-    if (platform::DirectoryExists(InstallFolder())) return fail("the folder " + ToUtf8(InstallFolder()) + " is still there");
+    if (platform::DirectoryExists(InstallFolder()))
+      return fail("the folder " + ToUtf8(InstallFolder()) + " is still there");
     if (KeyExists(kEventLogKey)) return fail("the event-log source is still registered");
     if (ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_32KEY)) return fail("the log switch is still there");
     if (!InstalledProducts().empty()) return fail("a Quillon product is still registered");

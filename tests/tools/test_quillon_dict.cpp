@@ -50,24 +50,17 @@ std::string ResourceSection(const std::vector<Res>& rs, uint32_t rva) {
   size_t off = 16 + 8 * types.size();
   std::vector<size_t> typeDir(types.size()), typeStr(types.size()), nameDir(rs.size()), entry(rs.size()),
       nameStr(rs.size()), dataAt(rs.size());
-  for (size_t t = 0; t < types.size(); ++t)
-    typeDir[t] = off, off += 16 + 8 * types[t].size();
-  for (size_t i = 0; i < rs.size(); ++i)
-    nameDir[i] = off, off += 24;
-  for (size_t i = 0; i < rs.size(); ++i)
-    entry[i] = off, off += 16;
-  for (size_t t = 0; t < types.size(); ++t)
-    typeStr[t] = off, off += 2 + 2 * rs[types[t][0]].type.size();
-  for (size_t i = 0; i < rs.size(); ++i)
-    nameStr[i] = off, off += 2 + 2 * rs[i].name.size();
-  for (size_t i = 0; i < rs.size(); ++i)
-    off = (off + 3) & ~size_t(3), dataAt[i] = off, off += rs[i].data.size();
+  for (size_t t = 0; t < types.size(); ++t) typeDir[t] = off, off += 16 + 8 * types[t].size();
+  for (size_t i = 0; i < rs.size(); ++i) nameDir[i] = off, off += 24;
+  for (size_t i = 0; i < rs.size(); ++i) entry[i] = off, off += 16;
+  for (size_t t = 0; t < types.size(); ++t) typeStr[t] = off, off += 2 + 2 * rs[types[t][0]].type.size();
+  for (size_t i = 0; i < rs.size(); ++i) nameStr[i] = off, off += 2 + 2 * rs[i].name.size();
+  for (size_t i = 0; i < rs.size(); ++i) off = (off + 3) & ~size_t(3), dataAt[i] = off, off += rs[i].data.size();
 
   std::string b(off, '\0');
   auto string = [&](size_t at, const std::u16string& s) {
     Put16(b, at, uint32_t(s.size()));
-    for (size_t k = 0; k < s.size(); ++k)
-      Put16(b, at + 2 + 2 * k, s[k]);
+    for (size_t k = 0; k < s.size(); ++k) Put16(b, at + 2 + 2 * k, s[k]);
   };
   auto directory = [&](size_t at, uint32_t named, uint32_t ids) { Put16(b, at + 12, named), Put16(b, at + 14, ids); };
   directory(0, 0, 0);
@@ -127,13 +120,11 @@ std::string Image(const std::vector<Res>& rs, bool pe32 = false) {
 // A string-table block: sixteen counted UTF-16 strings.
 std::string StringBlock(const std::vector<std::pair<int, std::u16string>>& strings) {
   std::u16string all[16];
-  for (const auto& [i, s] : strings)
-    all[i] = s;
+  for (const auto& [i, s] : strings) all[i] = s;
   std::string b;
   for (const auto& s : all) {
     Put16(b, b.size(), uint32_t(s.size()));
-    for (Char c : s)
-      Put16(b, b.size(), c);
+    for (Char c : s) Put16(b, b.size(), c);
   }
   return b;
 }
@@ -141,8 +132,7 @@ std::string StringBlock(const std::vector<std::pair<int, std::u16string>>& strin
 // Fields each ended by NUL, as the resource compiler writes a form's rows.
 std::string Fields(std::initializer_list<std::string> fields) {
   std::string out;
-  for (const auto& f : fields)
-    out += f + '\0';
+  for (const auto& f : fields) out += f + '\0';
   return out;
 }
 
@@ -217,10 +207,8 @@ TEST(ProgramTexts, CutOrDamagedImagesFailCleanly) {
 }
 
 TEST(ProgramTexts, OnlyTextsWithLettersAreTranslatable) {
-  for (const char16_t* text : {u"&OK", u"A\u00e7\u00e3o", u"x"})
-    EXPECT_TRUE(IsTranslatable(text)) << ToUtf8(text);
-  for (const char16_t* text : {u"", u"-", u"123", u"(%%) 1.5"})
-    EXPECT_FALSE(IsTranslatable(text)) << ToUtf8(text);
+  for (const char16_t* text : {u"&OK", u"A\u00e7\u00e3o", u"x"}) EXPECT_TRUE(IsTranslatable(text)) << ToUtf8(text);
+  for (const char16_t* text : {u"", u"-", u"123", u"(%%) 1.5"}) EXPECT_FALSE(IsTranslatable(text)) << ToUtf8(text);
 }
 
 // ---------------------------------------------------------------- .po files

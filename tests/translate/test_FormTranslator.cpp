@@ -181,10 +181,10 @@ public:
 class TRefusingLabel : public TControl {
 public:
   static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info{"TRefusingLabel",
-                                 &TControl::StaticClassInfo(),
-                                 {published::UString<TRefusingLabel>("Caption", &TRefusingLabel::Caption,
-                                                                     &TRefusingLabel::Refuse)}};
+    static const TClassInfo info{
+        "TRefusingLabel",
+        &TControl::StaticClassInfo(),
+        {published::UString<TRefusingLabel>("Caption", &TRefusingLabel::Caption, &TRefusingLabel::Refuse)}};
     return info;
   }
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -242,8 +242,7 @@ protected:
     label2_ = new TBoldLabel(form_.get(), u"Label2", u"&File");
     button_ = new TButton(form_.get(), u"Button1", "Save");
     combo_ = new TComboBox(form_.get(), u"ComboBox1");
-    for (auto* line : {u"Red", u"Green", u"Blue"})
-      combo_->Items()->Add(line);
+    for (auto* line : {u"Red", u"Green", u"Blue"}) combo_->Items()->Add(line);
     combo_->SetItemIndex(1);
     list_ = new TListView(form_.get(), u"ListView1");
     panel_ = new TPanel(form_.get(), u"Panel1", u"Exit");
@@ -259,8 +258,7 @@ protected:
 
   void Rules(std::initializer_list<const char16_t*> lines) {
     TStringList settings;
-    for (auto* line : lines)
-      settings.Add(line);
+    for (auto* line : lines) settings.Add(line);
     translator_->SetSettings(&settings);
   }
 
@@ -448,7 +446,7 @@ TEST_F(FormTranslatorTest, AFailedWriteIsIgnoredAndTheWalkGoesOn) {
   auto* later = new TLabel(form_.get(), u"Label3", u"Save");
   EXPECT_NO_THROW(translator_->TranslateForm(form_.get()));
   EXPECT_EQ(refusing->Caption(), u"Save");
-  EXPECT_EQ(refusing->Hint(), u"Sair"); // its next property
+  EXPECT_EQ(refusing->Hint(), u"Sair");  // its next property
   EXPECT_EQ(panel_->Caption(), u"Sair"); // its owner, after it
   EXPECT_EQ(later->Caption(), u"Guardar");
 }
@@ -509,8 +507,7 @@ TEST_F(FormTranslatorTest, DictionaryGoneLeavesTextsAlone) {
 TEST(FormTranslatorReflection, PublishedProperties) {
   TZebTranslator translator(nullptr);
   std::vector<std::string> names;
-  for (const TPropInfo& p : translator.ClassInfo().Properties)
-    names.push_back(p.Name);
+  for (const TPropInfo& p : translator.ClassInfo().Properties) names.push_back(p.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"Dictionary", "Settings", "OnBeforeTranslate", "OnAfterTranslate"}));
   const TPropInfo* settings = FindPropInfo(translator, "Settings");
   ASSERT_NE(settings, nullptr);

@@ -113,7 +113,8 @@ TEST_F(DictionaryTest, EntryTexts) {
       // accented capitals, in any element order, names in any case
       "<e><trans><pt-pt>\xC3\x89 \xC3\x87 \xC3\x93</pt-pt></trans><native>A\xC3\xA7\xC3\xA3o</native></e>"
       // a four-byte sequence decodes to one space
-      "<e><NATIVE>a\xF0\x9F\x98\x80" "b</NATIVE><TRANS><PT-PT>emoji</PT-PT></TRANS></e>"
+      "<e><NATIVE>a\xF0\x9F\x98\x80"
+      "b</NATIVE><TRANS><PT-PT>emoji</PT-PT></TRANS></e>"
       // a character Windows-1252 cannot hold is never found; one it holds is
       "<e><NATIVE>\xCE\xA9mega</NATIVE><TRANS><PT-PT>omega</PT-PT></TRANS></e>"
       "<e><NATIVE>5 \xE2\x82\xAC</NATIVE><TRANS><PT-PT>cinco euros</PT-PT></TRANS></e>"
@@ -152,10 +153,12 @@ TEST_F(DictionaryTest, EveryEntryIsFoundAmongNearTexts) {
   // Texts alike in their first code units, prefixes of each other, with a NUL
   // inside, and contexts alike in their start: each finds its own entry.
   const std::vector<std::pair<std::string, std::string>> keys = {
-      {"", "Open"},           {"", "Open file"},    {"", "Open file now"}, {"", "Open file nov"},
-      {"", "Open files"},     {"", "Ope"},          {"", "Open\x01"},      {"", "\xC3\x89tat"},
-      {"menu", "Open"},       {"menu1", "Open"},    {"menu12", "Open"},    {"menu12", "Open file now"},
-      {"men", "Zero"},        {"menu", "Open file"}, {"m", "A"},           {"menu\x01", "Open"},
+      {"", "Open"},          {"", "Open file"},     {"", "Open file now"},
+      {"", "Open file nov"}, {"", "Open files"},    {"", "Ope"},
+      {"", "Open\x01"},      {"", "\xC3\x89tat"},   {"menu", "Open"},
+      {"menu1", "Open"},     {"menu12", "Open"},    {"menu12", "Open file now"},
+      {"men", "Zero"},       {"menu", "Open file"}, {"m", "A"},
+      {"menu\x01", "Open"},
   };
   std::string xml;
   for (size_t i = 0; i < keys.size(); ++i)
@@ -249,7 +252,8 @@ TEST_F(DictionaryTest, AFileThatCannotBeReadRaisesTheFileError) {
 #ifdef _WIN32
   // Held open without sharing: nobody else can open it meanwhile.
   const String file = WriteEntries("<E><NATIVE>Apply</NATIVE><TRANS><PT-PT>Aplicar</PT-PT></TRANS></E>");
-  win::unique_hfile held(::CreateFileW(W(file), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win::unique_hfile held(
+      ::CreateFileW(W(file), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(held);
 #else
   // Exists as a file, and every read of it fails.
@@ -342,15 +346,19 @@ TEST(DecodeUTF8, Table) {
       {"plain", u"plain"},
       {"\xC3\x89\xC3\x87\xC3\x93", u"\u00c9\u00c7\u00d3"},
       {"\xE2\x82\xAC", u"\u20ac"},
-      {"a\xF0\x9F\x98\x80" "b", u"a b"},
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       u"a b"},
       {"\xF8\x01\x02\x03\x04z", u" z"},
-      {"\xFC" "12345z", u" z"},
-      {"\x80\xBFx", u" x"},        // a stray run gives one space
+      {"\xFC"
+       "12345z",
+       u" z"},
+      {"\x80\xBFx", u" x"}, // a stray run gives one space
       {"\xFE\xFF\xFDz", u" z"},
       {std::string("x\x80", 2), String(u"x\0", 2)}, // a run reaching the end gives U+0000
-      {"\xC3", u"\u00c0"},         // missing bytes count as 0
+      {"\xC3", u"\u00c0"},                          // missing bytes count as 0
       {"\xE2\x82", u"\u2080"},
-      {"\xC0\x41", u"\u0001"},     // no validation
+      {"\xC0\x41", u"\u0001"}, // no validation
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -377,7 +385,7 @@ class DictionaryDifferentialTest : public DictionaryTest {
 protected:
   struct Reference {
     String error;
-    std::vector<String> languages; // without "Native"
+    std::vector<String> languages;       // without "Native"
     std::vector<TMemDictionary> entries; // sorted, equal entries in file order
   };
 
@@ -430,14 +438,33 @@ protected:
   // A dictionary file from a few natives, so that keys repeat, with the
   // reader's quirks sprinkled in.
   static std::string Generate(std::mt19937& rng) {
-    static const char* const natives[] = {"Exit", "&amp;Exit", "exit", "Exit ", "a", "ab", "abcdefghijklm",
-                                          "abcdefghijklmn", "line\nbreak", "line\r\nbreak", "line\rbreak",
-                                          "Aç\xC3\xA3o", "\xC3\x89", "\xF0\x9F\x98\x80", "\xD0\x96", "&lt;b&gt;",
-                                          "&amp;lt;", "&#65;", "  spaced  ", "x\xC0\x80y", "&amp;apos;s",
-                                          "&amp;amp;quot;", "it&amp;quot;s &amp;&amp;apos;",
+    static const char* const natives[] = {"Exit",
+                                          "&amp;Exit",
+                                          "exit",
+                                          "Exit ",
+                                          "a",
+                                          "ab",
+                                          "abcdefghijklm",
+                                          "abcdefghijklmn",
+                                          "line\nbreak",
+                                          "line\r\nbreak",
+                                          "line\rbreak",
+                                          "Aç\xC3\xA3o",
+                                          "\xC3\x89",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xD0\x96",
+                                          "&lt;b&gt;",
+                                          "&amp;lt;",
+                                          "&#65;",
+                                          "  spaced  ",
+                                          "x\xC0\x80y",
+                                          "&amp;apos;s",
+                                          "&amp;amp;quot;",
+                                          "it&amp;quot;s &amp;&amp;apos;",
                                           "well past sixteen bytes &amp;amp; a\r\nbreak, then A\xC3\xA7\xC3\xA3o"};
     static const char* const contexts[] = {"", "", "", "menu", "MENU", "abcdefgh"};
-    static const char* const languages[] = {"PT-PT", "pt-pt", "EN-GB", "Pt-Pt", "XX", "Language-Past-Sixteen&amp;Bytes"};
+    static const char* const languages[] = {"PT-PT", "pt-pt", "EN-GB",
+                                            "Pt-Pt", "XX",    "Language-Past-Sixteen&amp;Bytes"};
     auto pick = [&](const auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
     auto chance = [&](int percent) { return int(rng() % 100) < percent; };
     auto element = [](const std::string& name, const std::string& content) {

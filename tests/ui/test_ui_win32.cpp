@@ -251,9 +251,8 @@ TEST_F(UiTest, TrayIconIsAddedRemovedOpensItsMenuAndAnswersDoubleClicks) {
   // A right click opens the menu; the keys already queued choose its last item.
   TMenuItem* chosen = nullptr;
   TMenuItem* exitItem = form->PM_Tray->Items()->Items(2);
-  exitItem->OnClick = TNotifyEvent(&chosen, [](void* out, TObject* sender) {
-    *static_cast<TMenuItem**>(out) = static_cast<TMenuItem*>(sender);
-  });
+  exitItem->OnClick = TNotifyEvent(
+      &chosen, [](void* out, TObject* sender) { *static_cast<TMenuItem**>(out) = static_cast<TMenuItem*>(sender); });
   for (WPARAM key : {VK_UP, VK_RETURN}) ::PostMessageW(tray->Handle(), WM_KEYDOWN, key, 1);
   ::SendMessageW(tray->Handle(), TTrayIcon::kCallbackMessage, TTrayIcon::kIconId, WM_RBUTTONUP);
   EXPECT_EQ(chosen, exitItem);
@@ -333,9 +332,8 @@ TEST_F(UiTest, MinimiseNoticeAndActivation) {
 
 TEST_F(UiTest, ShowModalEndsWhenTheFormCloses) {
   auto* form = app_->CreateForm<TTestForm>();
-  form->OnShow = TNotifyEvent(form, [](void* f, TObject*) {
-    ::PostMessageW(static_cast<TTestForm*>(f)->Handle(), WM_CLOSE, 0, 0);
-  });
+  form->OnShow = TNotifyEvent(
+      form, [](void* f, TObject*) { ::PostMessageW(static_cast<TTestForm*>(f)->Handle(), WM_CLOSE, 0, 0); });
   EXPECT_EQ(form->ShowModal(), mrCancel);
   EXPECT_FALSE(::IsWindowVisible(form->Handle()));
   EXPECT_FALSE(app_->Terminated()) << "closing a modal main form ends only the modal loop";

@@ -13,6 +13,6 @@ void WINAPI QuietDebugOutput(LPCSTR) {}
 extern "C" {
 // The import slot the compiler calls through (i686 name decoration), defined
 // here so the linker takes it instead of kernel32's.
-decltype(&::OutputDebugStringA) quillon_output_debug_string_a __asm__("__imp__OutputDebugStringA@4") =
-    &QuietDebugOutput;
+decltype(&::OutputDebugStringA)
+    quillon_output_debug_string_a __asm__("__imp__OutputDebugStringA@4") = &QuietDebugOutput;
 }

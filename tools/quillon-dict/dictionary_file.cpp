@@ -30,16 +30,11 @@ void CheckRewritable(const TXMLNode& root, const TXMLNode& dictionary) {
     int natives = 0, contexts = 0, trans = 0;
     for (const auto& part : entry.childs) {
       const String name = Name(*part);
-      if (part->NodeType != ndIdent)
-        WouldLose(i, "text outside NATIVE, CONTEXT and TRANS");
-      else if (name == u"NATIVE")
-        ++natives;
-      else if (name == u"CONTEXT")
-        ++contexts;
-      else if (name == u"TRANS")
-        ++trans;
-      else
-        WouldLose(i, "the element <" + ToUtf8(name) + ">");
+      if (part->NodeType != ndIdent) WouldLose(i, "text outside NATIVE, CONTEXT and TRANS");
+      else if (name == u"NATIVE") ++natives;
+      else if (name == u"CONTEXT") ++contexts;
+      else if (name == u"TRANS") ++trans;
+      else WouldLose(i, "the element <" + ToUtf8(name) + ">");
       if (name != u"TRANS" && !singleText(part.get())) WouldLose(i, "markup inside <" + ToUtf8(name) + ">");
     }
     if (natives > 1 || contexts > 1 || trans > 1) WouldLose(i, "a repeated NATIVE, CONTEXT or TRANS element");
@@ -82,20 +77,11 @@ void Escaped(StringView text, std::string& out) {
   }
   for (char c : ToUtf8(plain)) {
     switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    default:
-      out.push_back(c);
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    default: out.push_back(c);
     }
   }
 }
@@ -109,8 +95,7 @@ void Element(const char* indent, const std::string& name, StringView text, std::
 
 String Shown(StringView text) {
   String out;
-  for (Char c : text)
-    out += c == u'\r' ? u"\\r" : c == u'\n' ? u"\\n" : String(1, c);
+  for (Char c : text) out += c == u'\r' ? u"\\r" : c == u'\n' ? u"\\n" : String(1, c);
   return out;
 }
 
@@ -126,8 +111,7 @@ int DictionaryFile::AddLanguage(StringView language) {
   const int at = LanguageIndex(language);
   if (at >= 0) return at;
   languages.push_back(UpperCaseAscii(language));
-  for (auto& e : entries)
-    e.translations.resize(languages.size());
+  for (auto& e : entries) e.translations.resize(languages.size());
   return int(languages.size()) - 1;
 }
 

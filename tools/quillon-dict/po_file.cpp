@@ -14,21 +14,11 @@ void Quoted(const std::string& utf8, std::string& out) {
   out += '"';
   for (unsigned char c : utf8) {
     switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '"':
-      out += "\\\"";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
+    case '\\': out += "\\\\"; break;
+    case '"': out += "\\\""; break;
+    case '\n': out += "\\n"; break;
+    case '\t': out += "\\t"; break;
+    case '\r': out += "\\r"; break;
     default:
       if (c < 0x20 || c == 0x7F) {
         const char octal[] = {'\\', char('0' + (c >> 6)), char('0' + ((c >> 3) & 7)), char('0' + (c & 7)), 0};
@@ -83,15 +73,13 @@ public:
     for (size_t i = 0; i < lines_.size(); ++i) {
       line_ = int(i) + 1;
       std::string_view l = lines_[i];
-      while (!l.empty() && (l.front() == ' ' || l.front() == '\t'))
-        l.remove_prefix(1);
+      while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
       bool obsolete = false;
       if (l.size() >= 2 && l[0] == '#' && l[1] == '~') {
         if (l.size() >= 3 && l[2] == '|') continue; // previous text of an obsolete message
         obsolete = true;
         l.remove_prefix(2);
-        while (!l.empty() && (l.front() == ' ' || l.front() == '\t'))
-          l.remove_prefix(1);
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
         if (l.empty()) continue;
       } else if (!l.empty() && l[0] == '#') {
         Comment(l);
@@ -124,20 +112,17 @@ private:
       if (l.find("fuzzy") != l.npos) fuzzy_ = true;
     } else if (l.size() >= 2 && l[1] == ':') {
       std::string_view r = l.substr(2);
-      while (!r.empty() && r.front() == ' ')
-        r.remove_prefix(1);
+      while (!r.empty() && r.front() == ' ') r.remove_prefix(1);
       references_.emplace_back(r);
     }
   }
 
   void Keyword(std::string_view l, bool obsolete) {
     size_t word = 0;
-    while (word < l.size() && l[word] != ' ' && l[word] != '\t' && l[word] != '"')
-      ++word;
+    while (word < l.size() && l[word] != ' ' && l[word] != '\t' && l[word] != '"') ++word;
     const std::string_view keyword = l.substr(0, word);
     std::string_view rest = l.substr(word);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
-      rest.remove_prefix(1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
     if (keyword == "msgid_plural" || keyword.substr(0, 7) == "msgstr[")
       Fail("plural forms are not supported: the dictionary has one text per language");
     if (keyword != "msgctxt" && keyword != "msgid" && keyword != "msgstr")
@@ -220,33 +205,17 @@ private:
       if (++i >= s.size()) break;
       const char c = s[i];
       switch (c) {
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 'a':
-        out += '\a';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'v':
-        out += '\v';
-        break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'v': out += '\v'; break;
       case '\\':
       case '"':
       case '\'':
-      case '?':
-        out += c;
-        break;
+      case '?': out += c; break;
       case 'x': {
         unsigned v = 0;
         size_t n = 0;
@@ -290,8 +259,7 @@ private:
     const size_t at = h.find("charset=");
     if (at == h.npos) return;
     size_t end = at + 8;
-    while (end < h.size() && h[end] != '\n' && h[end] != ' ' && h[end] != ';')
-      ++end;
+    while (end < h.size() && h[end] != '\n' && h[end] != ' ' && h[end] != ';') ++end;
     const String charset = UpperCaseAscii(FromUtf8(h.substr(at + 8, end - at - 8)));
     if (charset != u"UTF-8" && charset != u"UTF8" && charset != u"ASCII" && charset != u"US-ASCII" &&
         charset != u"CHARSET") {
@@ -352,8 +320,7 @@ std::string WritePo(const PoFile& po) {
   }
   for (const auto& m : po.messages) {
     out += "\n";
-    for (const auto& r : m.references)
-      out += "#: " + r + "\n";
+    for (const auto& r : m.references) out += "#: " + r + "\n";
     if (m.fuzzy) out += "#, fuzzy\n";
     const std::string prefix = m.obsolete ? "#~ " : "";
     if (m.hasContext) Field(prefix, "msgctxt", m.context, out);

@@ -57,12 +57,9 @@ public:
     const size_t opt = coff + 20;
     const uint32_t magic = img_.U16(opt);
     size_t directories;
-    if (magic == 0x10B)
-      directories = opt + 96;
-    else if (magic == 0x20B)
-      directories = opt + 112;
-    else
-      Damaged("unknown optional header");
+    if (magic == 0x10B) directories = opt + 96;
+    else if (magic == 0x20B) directories = opt + 112;
+    else Damaged("unknown optional header");
     const uint32_t count = img_.U32(directories - 4);
     if (count > kResourceDirectory && directories + 8 * (kResourceDirectory + 1) <= opt + optionalSize) {
       resourceRva_ = img_.U32(directories + 8 * kResourceDirectory);
@@ -178,8 +175,7 @@ void ReadFormTexts(const String& resource, const std::string& data, std::vector<
     if (data[i] == '\0') fields.push_back(data.substr(start, i - start)), start = i + 1;
   const bool tail = start < data.size();
   // Padding after the last row is allowed; a row cut short is not.
-  while (!fields.empty() && fields.back().empty() && (fields.size() - 1) % 3 != 0)
-    fields.pop_back();
+  while (!fields.empty() && fields.back().empty() && (fields.size() - 1) % 3 != 0) fields.pop_back();
   if (fields.empty() || fields[0].empty() || (fields.size() - 1) % 3 != 0 || tail)
     Damaged("the form text resource " + ToUtf8(resource) + " is not a list of component, property and text");
   for (size_t i = 1; i < fields.size(); i += 3)
@@ -199,8 +195,7 @@ std::vector<ProgramText> ReadProgramTexts(const std::string& image) {
   std::vector<std::pair<uint32_t, std::string>> blocks;
   std::vector<Form> formData;
   WalkResources(pe, [&](const ResId& type, const ResId& name, const std::string& data) {
-    if (!type.named && type.id == kRtString && !name.named)
-      blocks.emplace_back(name.id, data);
+    if (!type.named && type.id == kRtString && !name.named) blocks.emplace_back(name.id, data);
     else if (type.named && type.name == u"FORMTEXT")
       formData.push_back({name.named ? name.name : IntToStr(name.id), data});
   });
@@ -211,8 +206,7 @@ std::vector<ProgramText> ReadProgramTexts(const std::string& image) {
     ReadStringBlock(block, data, strings);
   }
   std::stable_sort(formData.begin(), formData.end(), [](const Form& a, const Form& b) { return a.name < b.name; });
-  for (const Form& f : formData)
-    ReadFormTexts(f.name, f.data, forms);
+  for (const Form& f : formData) ReadFormTexts(f.name, f.data, forms);
   strings.insert(strings.end(), forms.begin(), forms.end());
   return strings;
 }

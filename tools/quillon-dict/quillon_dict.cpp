@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "console.h"
-#include "dictionary_file.h"
-#include "po_file.h"
-#include "program_texts.h"
 #include "core/exceptions.h"
 #include "core/platform.h"
 #include "core/units.h"
+#include "dictionary_file.h"
+#include "po_file.h"
+#include "program_texts.h"
 #include "translate/ZebDictionary.h"
 #include "translate/ZebTransXML.h"
 #include "translate/translate_unit.h"
@@ -23,35 +23,34 @@ namespace {
 
 constexpr int kOk = 0, kFailed = 1, kUsage = 2, kNotTranslated = 3;
 
-constexpr const char* kUsageText =
-    "Usage:\n"
-    "  quillon-dict check FILE\n"
-    "      one line per language: \"LANG: N entries, T translated, U untranslated\";\n"
-    "      warnings on stderr for duplicate native+context pairs and for translations\n"
-    "      whose '&' accelerators or '%' placeholders differ from the native text\n"
-    "  quillon-dict lookup FILE LANG TEXT [CONTEXT]\n"
-    "      the translation, or TEXT unchanged (exit 0 when translated, 3 when not)\n"
-    "  quillon-dict untranslated FILE LANG\n"
-    "      native texts without a translation in LANG, in file order, one per line\n"
-    "  quillon-dict xml FILE\n"
-    "      the parsed tree written back as XML\n"
-    "  quillon-dict extract PROGRAM.exe [OUT.pot]\n"
-    "      the texts the program translates: its string tables (\"string ID\") and its\n"
-    "      forms (\"form FORM.COMPONENT.PROPERTY\"), one \"WHERE<tab>TEXT\" line each;\n"
-    "      with OUT.pot, a gettext template instead\n"
-    "  quillon-dict update [--check] FILE PROGRAM.exe\n"
-    "      adds an entry with empty translations for every text of the program that\n"
-    "      FILE lacks and reports entries the program no longer has (kept); existing\n"
-    "      translations are not touched. --check writes nothing and exits 1 when\n"
-    "      texts are missing\n"
-    "  quillon-dict export FILE LANG OUT.po\n"
-    "      one language as a .po file: msgctxt the context, msgid the native text\n"
-    "  quillon-dict import FILE LANG IN.po\n"
-    "      the .po's translations into LANG's column (fuzzy and empty ones are left\n"
-    "      out); messages without an entry are reported; a faulty .po changes nothing\n"
-    "Texts are UTF-8; line breaks inside texts are shown as \\r and \\n.\n"
-    "Exit codes: 0 success, 1 a file cannot be loaded or written (or update --check\n"
-    "found missing texts), 2 usage error, 3 not translated.\n";
+constexpr const char* kUsageText = "Usage:\n"
+                                   "  quillon-dict check FILE\n"
+                                   "      one line per language: \"LANG: N entries, T translated, U untranslated\";\n"
+                                   "      warnings on stderr for duplicate native+context pairs and for translations\n"
+                                   "      whose '&' accelerators or '%' placeholders differ from the native text\n"
+                                   "  quillon-dict lookup FILE LANG TEXT [CONTEXT]\n"
+                                   "      the translation, or TEXT unchanged (exit 0 when translated, 3 when not)\n"
+                                   "  quillon-dict untranslated FILE LANG\n"
+                                   "      native texts without a translation in LANG, in file order, one per line\n"
+                                   "  quillon-dict xml FILE\n"
+                                   "      the parsed tree written back as XML\n"
+                                   "  quillon-dict extract PROGRAM.exe [OUT.pot]\n"
+                                   "      the texts the program translates: its string tables (\"string ID\") and its\n"
+                                   "      forms (\"form FORM.COMPONENT.PROPERTY\"), one \"WHERE<tab>TEXT\" line each;\n"
+                                   "      with OUT.pot, a gettext template instead\n"
+                                   "  quillon-dict update [--check] FILE PROGRAM.exe\n"
+                                   "      adds an entry with empty translations for every text of the program that\n"
+                                   "      FILE lacks and reports entries the program no longer has (kept); existing\n"
+                                   "      translations are not touched. --check writes nothing and exits 1 when\n"
+                                   "      texts are missing\n"
+                                   "  quillon-dict export FILE LANG OUT.po\n"
+                                   "      one language as a .po file: msgctxt the context, msgid the native text\n"
+                                   "  quillon-dict import FILE LANG IN.po\n"
+                                   "      the .po's translations into LANG's column (fuzzy and empty ones are left\n"
+                                   "      out); messages without an entry are reported; a faulty .po changes nothing\n"
+                                   "Texts are UTF-8; line breaks inside texts are shown as \\r and \\n.\n"
+                                   "Exit codes: 0 success, 1 a file cannot be loaded or written (or update --check\n"
+                                   "found missing texts), 2 usage error, 3 not translated.\n";
 
 std::string Shown(StringView text) {
   std::string out;
@@ -176,11 +175,9 @@ int Check(const String& file) {
       const String& native = e.NativeLanguage();
       const String& trans = e.TranslatedLanguage();
       if (trans.empty()) continue;
-      const std::string where =
-          ToUtf8(language) + ": \"" + Shown(native) + "\" -> \"" + Shown(trans) + "\": ";
+      const std::string where = ToUtf8(language) + ": \"" + Shown(native) + "\" -> \"" + Shown(trans) + "\": ";
       const int a = AcceleratorCount(native), b = AcceleratorCount(trans);
-      if (a != b)
-        Warn(where + "accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
+      if (a != b) Warn(where + "accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
       const auto p = Placeholders(native), q = Placeholders(trans);
       if (p != q) Warn(where + "placeholders differ (" + ToUtf8(Joined(p)) + " vs " + ToUtf8(Joined(q)) + ")");
     }
@@ -268,8 +265,7 @@ int Extract(const String& program, const String& pot) {
   const auto catalogue = ProgramCatalogue(program);
   if (pot.empty()) {
     for (const auto& u : catalogue)
-      for (const auto& w : u.where)
-        Line(w + "\t" + Shown(u.text) + (u.context.empty() ? "" : "\t" + Shown(u.context)));
+      for (const auto& w : u.where) Line(w + "\t" + Shown(u.text) + (u.context.empty() ? "" : "\t" + Shown(u.context)));
     return kOk;
   }
   PoFile po;
@@ -296,8 +292,7 @@ int Update(const String& file, const String& program, bool check) {
   const auto catalogue = ProgramCatalogue(program);
   DictionaryFile d = LoadDictionaryFile(file);
   std::set<std::pair<String, String>> inProgram;
-  for (const auto& u : catalogue)
-    inProgram.emplace(u.context, u.text);
+  for (const auto& u : catalogue) inProgram.emplace(u.context, u.text);
 
   std::vector<const Unique*> added;
   for (const auto& u : catalogue)
@@ -321,8 +316,7 @@ int Update(const String& file, const String& program, bool check) {
     return kFailed;
   }
   if (added.empty()) return kOk;
-  for (const Unique* u : added)
-    d.entries.push_back({u->text, u->context, std::vector<String>(d.languages.size())});
+  for (const Unique* u : added) d.entries.push_back({u->text, u->context, std::vector<String>(d.languages.size())});
   SaveDictionaryFile(file, d);
   return kOk;
 }
@@ -333,10 +327,8 @@ String PoLanguage(const String& language) {
   const size_t dash = out.find(u'-');
   if (dash != out.npos) {
     out[dash] = u'_';
-    for (size_t i = 0; i < dash; ++i)
-      out[i] = LowerCaseAscii(String(1, out[i]))[0];
-    for (size_t i = dash + 1; i < out.size(); ++i)
-      out[i] = UpperCaseAscii(String(1, out[i]))[0];
+    for (size_t i = 0; i < dash; ++i) out[i] = LowerCaseAscii(String(1, out[i]))[0];
+    for (size_t i = dash + 1; i < out.size(); ++i) out[i] = UpperCaseAscii(String(1, out[i]))[0];
   }
   return out;
 }
@@ -397,14 +389,10 @@ int Import(const String& file, const String& language, const String& in) {
     }
     // A fuzzy translation is a guess for a translator to confirm; an empty
     // one says nothing, so neither replaces what the dictionary holds.
-    if (m.fuzzy)
-      ++fuzzy;
-    else if (m.str.empty())
-      ++empty;
-    else if (e->translations[column] == FromPoText(m.str))
-      ++same;
-    else
-      e->translations[column] = FromPoText(m.str), ++changed;
+    if (m.fuzzy) ++fuzzy;
+    else if (m.str.empty()) ++empty;
+    else if (e->translations[column] == FromPoText(m.str)) ++same;
+    else e->translations[column] = FromPoText(m.str), ++changed;
   }
   for (const PoMessage* m : unmatched)
     Warn(ToUtf8(in) + ":" + std::to_string(m->line) + ": no entry for \"" + Shown(FromPoText(m->id)) + "\"" +

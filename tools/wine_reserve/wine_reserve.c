@@ -47,8 +47,8 @@ struct range_set {
   size_t n, cap;
 };
 
-static struct range_set visible;  /* from /proc/self/maps */
-static struct range_set mapped;   /* mapped through this library */
+static struct range_set visible; /* from /proc/self/maps */
+static struct range_set mapped;  /* mapped through this library */
 static int visible_valid;
 static uint64_t root_lo, root_hi; /* the request that the current view was read for */
 static unsigned long refused, passed;
@@ -101,8 +101,15 @@ static void erase(struct range_set* s, uint64_t lo, uint64_t hi) {
       s->n++;
       return;
     }
-    if (cur.lo < lo) { s->r[i].hi = lo; i++; continue; }
-    if (cur.hi > hi) { s->r[i].lo = hi; return; }
+    if (cur.lo < lo) {
+      s->r[i].hi = lo;
+      i++;
+      continue;
+    }
+    if (cur.hi > hi) {
+      s->r[i].lo = hi;
+      return;
+    }
     memmove(&s->r[i], &s->r[i + 1], (s->n - i - 1) * sizeof *s->r);
     s->n--;
   }

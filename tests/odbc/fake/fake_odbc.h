@@ -19,11 +19,11 @@ typedef struct FakeODBCDiag {
 
 typedef struct FakeODBCState {
   /* behaviour */
-  int failFreeEnv;    /* SQLFreeHandle on an environment answers -1 */
-  int failSetEnvAttr; /* SQLSetEnvAttr answers -1 */
+  int failFreeEnv;                  /* SQLFreeHandle on an environment answers -1 */
+  int failSetEnvAttr;               /* SQLSetEnvAttr answers -1 */
   FakeODBCDiag diag[FAKE_ODBC_MAX]; /* records served by SQLGetDiagRec for any non-null handle */
   int diagCount;
-  int diagRetCode[FAKE_ODBC_MAX]; /* 0: answer 0, otherwise that code for the record */
+  int diagRetCode[FAKE_ODBC_MAX];        /* 0: answer 0, otherwise that code for the record */
   const char* sources[FAKE_ODBC_MAX][2]; /* name, description */
   int sourceCount;
   int holdConnect; /* while set, SQLDriverConnect waits (read and written with __atomic builtins) */
