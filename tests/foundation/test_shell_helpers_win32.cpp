@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -47,7 +48,6 @@ TEST(ShellHelpers, MD5HexMapsNonAsciiTextFirst) {
   EXPECT_EQ(MD5Hex(u"caf\u00E9"), MD5Hex(u"cafe"));
 }
 
-// Answers the folder browser showing `title` from another thread with `command`.
 // The text of the folder selected in a browse dialog's tree.
 std::wstring SelectedFolder(HWND dlg) {
   HWND tree = ::FindWindowExW(dlg, nullptr, L"SysTreeView32", nullptr);
@@ -66,15 +66,21 @@ std::wstring SelectedFolder(HWND dlg) {
 
 // Answers the browse dialog titled `title` with `command`, once the folder
 // named `selected` is selected in it (when given), as a user would only press
-// OK on what the dialog shows.
+// OK on what the dialog shows. A dialog that never gets there is cancelled at
+// the bound, so the test fails instead of waiting for ever; the bound
+// stretches by QUILLON_E2E_WAIT_SCALE, as emulated runs are slow.
 std::thread AnswerBrowser(const wchar_t* title, WPARAM command, std::atomic<bool>& found,
                           const wchar_t* selected = nullptr) {
   return std::thread([title, command, selected, &found] {
-    for (int i = 0; i < 200 && !found; ++i) {
+    const char* scaleText = std::getenv("QUILLON_E2E_WAIT_SCALE");
+    const int scale = scaleText && std::atoi(scaleText) > 1 ? std::atoi(scaleText) : 1;
+    HWND shown = nullptr;
+    for (int i = 0; i < 200 * scale && !found; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       HWND dlg = nullptr;
       while ((dlg = ::FindWindowExW(nullptr, dlg, L"#32770", nullptr))) {
         if (::IsWindowVisible(dlg) && ::FindWindowExW(dlg, nullptr, L"Static", title)) {
+          shown = dlg;
           if (selected && _wcsicmp(SelectedFolder(dlg).c_str(), selected) != 0) break;
           found = true;
           ::PostMessageW(dlg, WM_COMMAND, command, 0);
@@ -82,6 +88,7 @@ std::thread AnswerBrowser(const wchar_t* title, WPARAM command, std::atomic<bool
         }
       }
     }
+    if (!found && shown) ::PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
   });
 }
 

@@ -224,6 +224,14 @@ int munmap(void* addr, size_t len) {
   return r;
 }
 
+/* A fork while another thread maps would leave the child's copy of the lock
+   held for ever: fork waits for the lock, and both sides get it back free. */
+static void lock_for_fork(void) { pthread_mutex_lock(&lock); }
+static void unlock_after_fork(void) { pthread_mutex_unlock(&lock); }
+__attribute__((constructor)) static void install_fork_handlers(void) {
+  pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
+}
+
 __attribute__((destructor)) static void report(void) {
   if (getenv("QUILLON_WINE_RESERVE_STATS"))
     fprintf(stderr, "wine_reserve: %lu reservations refused here, %lu passed on\n", refused, passed);
