@@ -32,13 +32,8 @@ if ! unshare --user --map-root-user --mount "$with_i386" --inside true 2>/dev/nu
     "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null \
       || { log "cannot mount binfmt_misc at $binfmt: 32-bit programs will not run here"; exit 0; }
   fi
-  # The entry matches i386 ELF executables (machine 3), as qemu's own entries
-  # match theirs; O and C keep set-uid semantics and credentials, F opens the
-  # emulator now so it serves in every mount namespace and chroot.
   if [ ! -e "$entry" ]; then
-    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    if ! echo ":qemu-i386:M::$magic:$mask:$qemu:OCF" | "${sudo_cmd[@]}" tee "$binfmt/register" >/dev/null 2>&1; then
+    if ! "$with_i386" --entry | "${sudo_cmd[@]}" tee "$binfmt/register" >/dev/null 2>&1; then
       log "cannot register $qemu for i386 programs in $binfmt: 32-bit programs will not run here"
       exit 0
     fi
