@@ -199,12 +199,6 @@ private:
 
 // Whether two neighbours after the radix sort are ordered by it for certain;
 // when not, the comparison of the whole texts decides.
-bool SortKeysDiffer(const TSortKey& a, const TSortKey& b) {
-  for (size_t w = 0; w < 6; ++w)
-    if (a.Word[w] != b.Word[w]) return true;
-  return false;
-}
-
 bool SortKeysDecide(const TSortKey& a, const TSortKey& b) {
   if (a.Word[0] != b.Word[0] || a.Word[1] != b.Word[1]) return true;
   if (a.Word[1] == kCappedContext) return false; // contexts past the packed part may differ
@@ -391,18 +385,29 @@ void TZebDictionary::ReadLanguages(const TXMLNode& dictionary) {
 }
 
 void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
-  const size_t count = texts.entries.size();
   texts.texts.Trim();
   FTexts = std::move(texts.texts);
-  auto contextOf = [&](uint32_t i) { return SpanText(texts.entries[i].Context.at, texts.entries[i].Context.size); };
-  auto nativeOf = [&](uint32_t i) { return SpanText(texts.entries[i].Native.at, texts.entries[i].Native.size); };
-  std::vector<TSortKey> keys(count);
-  std::vector<uint64_t> hashes(count); // of the whole key, for the index
-  for (size_t i = 0; i < count; ++i) {
-    const StringView context = contextOf(uint32_t(i)), native = nativeOf(uint32_t(i));
-    keys[i] = MakeSortKey(context, native, uint32_t(i));
-    hashes[i] = HashKey(context, native); // here the texts are read in file order, from memory at hand
+  FEntries.resize(texts.entries.size());
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    const auto& f = texts.entries[i];
+    FEntries[i] = {f.Native.at, f.Native.size, f.Context.at, f.Context.size, f.Translated.at, f.Translated.size};
   }
+  std::vector<TDictionaryTexts::Fields>().swap(texts.entries);
+  // Lookups need no order: the index is filled in file order, and only a key
+  // held several times needs to know where the binary search would meet it.
+  // The sorted list is made when it is first asked for.
+  if (IndexInFileOrder()) return;
+  std::lock_guard<TCriticalSection> guard(FSortLock);
+  SortEntries();
+  IndexSorted();
+}
+
+std::vector<TZebDictionary::TEntrySpan> TZebDictionary::SortedEntries() const {
+  const size_t count = FEntries.size();
+  auto contextOf = [&](uint32_t i) { return ContextOf(FEntries[i]); };
+  auto nativeOf = [&](uint32_t i) { return NativeOf(FEntries[i]); };
+  std::vector<TSortKey> keys(count);
+  for (size_t i = 0; i < count; ++i) keys[i] = MakeSortKey(contextOf(uint32_t(i)), nativeOf(uint32_t(i)), uint32_t(i));
   {
     const std::vector<uint32_t> order = TRadixSort(keys).Sort();
     std::vector<TSortKey> sorted(count);
@@ -410,13 +415,10 @@ void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
     keys.swap(sorted);
   }
   // Where the packed prefixes tie, the whole texts decide; entries that
-  // compare equal keep their file order, so a load is repeatable.
-  auto compare = [&](const TSortKey& a, const TSortKey& b) {
-    const int c = CompareOrdinal(contextOf(a.Entry), contextOf(b.Entry));
-    return c != 0 ? c : CompareOrdinal(nativeOf(a.Entry), nativeOf(b.Entry));
-  };
+  // compare equal keep their file order, so the order is repeatable.
   auto less = [&](const TSortKey& a, const TSortKey& b) {
-    const int c = compare(a, b);
+    int c = CompareOrdinal(contextOf(a.Entry), contextOf(b.Entry));
+    if (c == 0) c = CompareOrdinal(nativeOf(a.Entry), nativeOf(b.Entry));
     return c != 0 ? c < 0 : a.Entry < b.Entry;
   };
   for (size_t first = 0; first < count;) {
@@ -425,46 +427,125 @@ void TZebDictionary::SortAndIndex(TDictionaryTexts& texts) {
     if (end - first > 1) std::sort(keys.begin() + ptrdiff_t(first), keys.begin() + ptrdiff_t(end), less);
     first = end;
   }
-
   std::vector<TEntrySpan> sorted(count);
-  for (size_t i = 0; i < count; ++i) {
-    const auto& f = texts.entries[keys[i].Entry];
-    sorted[i] = {f.Native.at, f.Native.size, f.Context.at, f.Context.size, f.Translated.at, f.Translated.size};
-  }
-  FDictionary = std::move(sorted);
+  for (size_t i = 0; i < count; ++i) sorted[i] = FEntries[keys[i].Entry];
+  return sorted;
+}
 
+void TZebDictionary::SortEntries() const {
+  if (FSorted) return;
+  FDictionary = SortedEntries();
+  FSorted = true;
+}
+
+const std::vector<TZebDictionary::TEntrySpan>& TZebDictionary::Sorted() const {
+  std::lock_guard<TCriticalSection> guard(FSortLock);
+  SortEntries();
+  return FDictionary;
+}
+
+namespace {
+// At most two thirds full, so that probes stay short and always end.
+size_t IndexSize(size_t keys) {
+  size_t size = keys == 0 ? 0 : 2;
+  while (size < keys + keys / 2) size *= 2;
+  return size;
+}
+} // namespace
+
+bool TZebDictionary::IndexInFileOrder() {
+  size_t keys = 0;
+  for (const TEntrySpan& e : FEntries) keys += e.NativeLength != 0; // an empty native text is never looked up
+  std::vector<TIndexSlot> index(IndexSize(keys), TIndexSlot{0, {}});
+  const size_t mask = index.size() - 1;
+  // Every key goes in with its first entry; a key held again is noted with
+  // the slot of its first entry. Beyond a few such keys, sorting is cheaper.
+  constexpr size_t kMaxRepeatedKeys = 8;
+  struct Repeat {
+    uint32_t Slot, Entry;
+  };
+  std::vector<Repeat> repeats;
+  std::vector<uint32_t> repeatedSlots;
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    const TEntrySpan& e = FEntries[i];
+    if (e.NativeLength == 0) continue;
+    const StringView context = ContextOf(e), native = NativeOf(e);
+    const uint64_t h = HashKey(context, native);
+    const uint32_t tag = uint32_t(h >> 32);
+    size_t slot = size_t(h) & mask;
+    for (;; slot = (slot + 1) & mask) {
+      TIndexSlot& s = index[slot];
+      if (s.Entry.NativeLength == 0) {
+        s = {tag, e};
+        break;
+      }
+      if (s.Hash == tag && NativeOf(s.Entry) == native && ContextOf(s.Entry) == context) {
+        if (std::find(repeatedSlots.begin(), repeatedSlots.end(), uint32_t(slot)) == repeatedSlots.end()) {
+          if (repeatedSlots.size() == kMaxRepeatedKeys) return false;
+          repeatedSlots.push_back(uint32_t(slot));
+        }
+        repeats.push_back({uint32_t(slot), uint32_t(i)});
+        break;
+      }
+    }
+  }
+  // A key held several times: its equal entries stand together in the sorted
+  // list, in file order, after every entry that sorts before them; where the
+  // binary search meets them depends on nothing else.
+  for (const uint32_t slot : repeatedSlots) {
+    std::vector<TEntrySpan> equal{index[slot].Entry};
+    for (const Repeat& r : repeats)
+      if (r.Slot == slot) equal.push_back(FEntries[r.Entry]);
+    const StringView context = ContextOf(equal[0]), native = NativeOf(equal[0]);
+    size_t before = 0;
+    for (const TEntrySpan& e : FEntries) {
+      const int c = CompareOrdinal(ContextOf(e), context);
+      before += c < 0 || (c == 0 && CompareOrdinal(NativeOf(e), native) < 0);
+    }
+    const TEntrySpan* answer = nullptr;
+    int low = 0, high = int(FEntries.size()) - 1;
+    while (low <= high) {
+      const int middle = (low + high) / 2;
+      if (size_t(middle) < before) {
+        low = middle + 1;
+      } else {
+        high = middle - 1;
+        const size_t at = size_t(middle) - before;
+        if (at < equal.size() && equal[at].TranslatedLength != 0) {
+          answer = &equal[at];
+          break;
+        }
+      }
+    }
+    TEntrySpan& held = index[slot].Entry;
+    if (answer) held = *answer;
+    else held.TranslatedLength = 0; // no answer: the key is held, untranslated
+  }
+  FIndex = std::move(index);
+  return true;
+}
+
+void TZebDictionary::IndexSorted() {
   // The index answers each key with what the binary search gives: a key held
   // once gives its own translation, if any; for a key held several times the
-  // search itself runs now, since which equal entry it meets depends on where
-  // it lands.
-  struct Answer {
-    uint64_t Hash;
-    uint32_t Entry;
-  };
-  std::vector<Answer> answers;
-  answers.reserve(count);
+  // search itself runs now.
+  const size_t count = FDictionary.size();
+  std::vector<TIndexSlot> index(IndexSize(count), TIndexSlot{0, {}});
+  const size_t mask = index.size() - 1;
   for (size_t first = 0; first < count;) {
-    size_t end = first + 1;
-    while (end < count && !SortKeysDiffer(keys[first], keys[end]) && compare(keys[first], keys[end]) == 0) ++end;
     const TEntrySpan& e = FDictionary[first];
-    if (e.NativeLength != 0) { // an empty native text is never looked up
-      const int answer =
-          end - first == 1 ? (e.TranslatedLength ? int(first) : -1) : BinarySearch(ContextOf(e), NativeOf(e));
-      if (answer >= 0) answers.push_back({hashes[keys[first].Entry], uint32_t(answer)});
+    const StringView context = ContextOf(e), native = NativeOf(e);
+    size_t end = first + 1;
+    while (end < count && NativeOf(FDictionary[end]) == native && ContextOf(FDictionary[end]) == context) ++end;
+    if (e.NativeLength != 0) {
+      const int answer = end - first == 1 ? int(first) : BinarySearch(context, native);
+      const uint64_t h = HashKey(context, native);
+      size_t slot = size_t(h) & mask;
+      while (index[slot].Entry.NativeLength != 0) slot = (slot + 1) & mask;
+      index[slot] = {uint32_t(h >> 32), FDictionary[size_t(answer >= 0 ? answer : int(first))]};
+      if (answer < 0) index[slot].Entry.TranslatedLength = 0; // held, without an answer
     }
     first = end;
-  }
-  std::vector<TSortKey>().swap(keys);
-  std::vector<uint64_t>().swap(hashes);
-  std::vector<TDictionaryTexts::Fields>().swap(texts.entries);
-  // At most two thirds full, so that probes stay short and always end.
-  size_t size = answers.empty() ? 0 : 2;
-  while (size < answers.size() + answers.size() / 2) size *= 2;
-  std::vector<TIndexSlot> index(size, TIndexSlot{0, {}});
-  for (const Answer& a : answers) {
-    size_t slot = size_t(a.Hash) & (size - 1);
-    while (index[slot].Entry.NativeLength != 0) slot = (slot + 1) & (size - 1);
-    index[slot] = {uint32_t(a.Hash >> 32), FDictionary[a.Entry]};
   }
   FIndex = std::move(index);
 }
@@ -504,6 +585,7 @@ bool TZebDictionary::Find(const String& Native, const String& Context, StringVie
     if (s.Hash != tag) continue;
     const TEntrySpan& e = s.Entry;
     if (NativeOf(e) == key && ContextOf(e) == StringView(Context)) {
+      if (e.TranslatedLength == 0) return false; // held without a translation: no answer
       found = TranslatedOf(e);
       return true;
     }
@@ -534,8 +616,8 @@ String TZebDictionary::GetLanguagesByIndex(int Index) const {
 }
 
 TMemDictionary TZebDictionary::Entry(int index) const {
-  if (index < 0 || size_t(index) >= FDictionary.size()) RaiseListIndexError(index);
-  const TEntrySpan& e = FDictionary[size_t(index)];
+  if (index < 0 || size_t(index) >= FEntries.size()) RaiseListIndexError(index);
+  const TEntrySpan& e = Sorted()[size_t(index)];
   return TMemDictionary(String(NativeOf(e)), String(ContextOf(e)), String(TranslatedOf(e)));
 }
 

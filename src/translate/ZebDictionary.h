@@ -98,8 +98,8 @@ public:
 
   // The loaded entries, sorted by CompareEntries (entries that compare equal
   // in file order).
-  int EntryCount() const { return int(FDictionary.size()); }
-  TMemDictionary Entry(int index) const; // EListError outside the list
+  int EntryCount() const { return int(FEntries.size()); }
+  TMemDictionary Entry(int index) const; // EListError outside the list; the first call sorts
 
 protected:
   void Loaded() override;
@@ -111,7 +111,8 @@ private:
   };
   // A slot of the lookup index: the hash of a (context, native) key and a copy
   // of the entry whose translation the binary search gives for it (a free
-  // slot has an empty native text), so a lookup goes straight to the texts.
+  // slot has an empty native text, a key without an answer an empty
+  // translation), so a lookup goes straight to the texts.
   struct TIndexSlot {
     uint32_t Hash;
     TEntrySpan Entry;
@@ -135,9 +136,20 @@ private:
   void ReadThroughTree(std::string bytes, TDictionaryTexts& texts);
   void ReadLanguages(const TXMLNode& dictionary);
   void SortAndIndex(TDictionaryTexts& texts);
+  // The index from the entries in file order; false, with nothing done, when
+  // too many keys are held more than once.
+  bool IndexInFileOrder();
+  // The index from FDictionary, sorted.
+  void IndexSorted();
+  std::vector<TEntrySpan> SortedEntries() const;
+  void SortEntries() const; // FSortLock held
+  const std::vector<TEntrySpan>& Sorted() const;
   void ClearDictionary() {
+    FEntries.clear();
+    FEntries.shrink_to_fit();
     FDictionary.clear();
     FDictionary.shrink_to_fit();
+    FSorted = false;
     FTexts.Clear();
     FIndex.clear();
     FIndex.shrink_to_fit();
@@ -149,8 +161,12 @@ private:
   TStringList FLanguages;
   // Every text of the loaded entries, one after another.
   TTextBuffer FTexts;
-  // The entries, sorted by CompareEntries.
-  std::vector<TEntrySpan> FDictionary;
+  // The entries in file order.
+  std::vector<TEntrySpan> FEntries;
+  // The entries sorted by CompareEntries, made when first needed.
+  mutable std::vector<TEntrySpan> FDictionary;
+  mutable bool FSorted = false;
+  mutable TCriticalSection FSortLock;
   // Open addressing, a power of two in size; only keys that have an answer.
   std::vector<TIndexSlot> FIndex;
   bool FActive = false;

@@ -437,7 +437,9 @@ protected:
 
   // A dictionary file from a few natives, so that keys repeat, with the
   // reader's quirks sprinkled in.
-  static std::string Generate(std::mt19937& rng) {
+  // With `manyRepeats`, longer and from twelve natives only, so that many keys
+  // are held several times.
+  static std::string Generate(std::mt19937& rng, bool manyRepeats = false) {
     static const char* const natives[] = {"Exit",
                                           "&amp;Exit",
                                           "exit",
@@ -478,15 +480,16 @@ protected:
     if (chance(15)) out += element(chance(50) ? "OTHER" : "other-name-past-sixteen&amp;bytes", "x") + nl;
     if (chance(5)) out += "DICTIONARY";
     out += chance(80) ? "<DICTIONARY>" : "<dictionary>";
-    const int count = int(rng() % 25);
+    const int count = int(rng() % 25) + (manyRepeats ? 40 : 0);
+    auto pickNative = [&] { return manyRepeats ? std::string(natives[rng() % 12]) : pick(natives); };
     for (int i = 0; i < count; ++i) {
       if (chance(5)) {
         out += "loose text";
         continue;
       }
       std::vector<std::string> parts;
-      if (chance(85)) parts.push_back(element(chance(80) ? "NATIVE" : "native", pick(natives)));
-      if (chance(10)) parts.push_back(element("NATIVE", pick(natives)));
+      if (chance(85)) parts.push_back(element(chance(80) ? "NATIVE" : "native", pickNative()));
+      if (chance(10)) parts.push_back(element("NATIVE", pickNative()));
       if (chance(10)) parts.push_back("<NATIVE></NATIVE>");
       if (chance(5)) parts.push_back(element("NATIVE", element("B", "bold")));
       if (chance(40)) parts.push_back(element("CONTEXT", pick(contexts)));
@@ -522,8 +525,8 @@ TEST_F(DictionaryDifferentialTest, OnePassLoadAndIndexAnswerAsTheTreeAndTheBinar
   std::mt19937 rng(16);
   const String languages[] = {u"pt-PT", u"PT-PT", u"en-gb", u"Native", u"xx"};
   int loaded = 0, failed = 0, lookups = 0;
-  for (int round = 0; round < 300; ++round) {
-    const std::string bytes = Generate(rng);
+  for (int round = 0; round < 400; ++round) {
+    const std::string bytes = Generate(rng, round >= 300);
     const String language = languages[rng() % 5];
     SCOPED_TRACE("round " + std::to_string(round) + ", language " + ToUtf8(language) + ":\n" + bytes);
     const Reference expected = ReadByTree(bytes, language);
