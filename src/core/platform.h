@@ -50,6 +50,13 @@ bool ForceDirectories(const String& path);
 bool DeleteFileAt(const String& path);
 // Whole-file read and write; return 0 or a system error code.
 uint32_t ReadFileBytes(const String& path, std::string& out);
+// The same into a block that is not zero-filled before the read (a large file
+// read once and parsed where it stands).
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+uint32_t ReadFileBytes(const String& path, FileBytes& out);
 uint32_t WriteFileBytes(const String& path, std::string_view bytes);
 
 // A file opened for read and write (created when missing) that holds an

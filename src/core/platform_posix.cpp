@@ -180,6 +180,37 @@ uint32_t ReadFileBytes(const String& path, std::string& out) {
   return 0;
 }
 
+uint32_t ReadFileBytes(const String& path, FileBytes& out) {
+  int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  out = {};
+  struct stat st {};
+  // One more byte than the file's size, so that reaching its end takes no growth.
+  size_t capacity = ::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536, done = 0;
+  std::unique_ptr<char[]> data(new char[capacity]);
+  for (;;) {
+    if (done == capacity) { // the file grew, or its size was unknown
+      std::unique_ptr<char[]> grown(new char[capacity * 2]);
+      std::memcpy(grown.get(), data.get(), done);
+      data = std::move(grown);
+      capacity *= 2;
+    }
+    ssize_t n = ::read(fd, data.get() + done, capacity - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      uint32_t e = FromErrno(errno);
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  out.data = std::move(data);
+  out.size = done;
+  return 0;
+}
+
 uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
   int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return FromErrno(errno);

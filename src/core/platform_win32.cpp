@@ -127,6 +127,28 @@ uint32_t ReadFileBytes(const String& path, std::string& out) {
   return ReadAllFrom(f.get(), out);
 }
 
+uint32_t ReadFileBytes(const String& path, FileBytes& out) {
+  out = {};
+  unique_hfile f(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return ::GetLastError();
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(f.get(), &size)) return ::GetLastError();
+  const size_t capacity = size_t(size.QuadPart);
+  std::unique_ptr<char[]> data(new char[capacity ? capacity : 1]);
+  size_t done = 0;
+  while (done < capacity) {
+    DWORD got = 0;
+    DWORD want = DWORD(std::min<size_t>(capacity - done, 1u << 30));
+    if (!::ReadFile(f.get(), data.get() + done, want, &got, nullptr)) return ::GetLastError();
+    if (got == 0) break;
+    done += got;
+  }
+  out.data = std::move(data);
+  out.size = done;
+  return 0;
+}
+
 uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
   unique_hfile f(
       ::CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

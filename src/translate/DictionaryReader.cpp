@@ -602,9 +602,10 @@ bool SameNameAscii(std::string_view stored, StringView name) {
   return true;
 }
 
-TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries, TDictionaryTexts& out) {
-  char* s = bytes.empty() ? nullptr : &bytes[0];
-  size_t n = bytes.size();
+TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView language, bool withEntries,
+                                    TDictionaryTexts& out) {
+  char* s = bytes;
+  size_t n = size;
   if (n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) s += 3, n -= 3;
   if (const void* nul = n ? std::memchr(s, '\0', n) : nullptr) n = size_t(static_cast<const char*>(nul) - s);
   while (n && IsBlank(*s)) ++s, --n;

@@ -63,7 +63,8 @@ enum class TDictionaryRead { drLoaded, drNoToken, drNoDictionary };
 // without regard to ASCII case. Malformed XML raises Exception
 // "Invalid dictionary!". Only for the ANSI code page 1252 and an ASCII
 // `language`, where names compare as bytes; bytes.size() below 4 GiB.
-TDictionaryRead ReadDictionaryBytes(std::string& bytes, StringView language, bool withEntries, TDictionaryTexts& out);
+TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView language, bool withEntries,
+                                    TDictionaryTexts& out);
 
 // Single-byte name against a wide one, ASCII letters in either case alike;
 // bytes compare with code units one to one.

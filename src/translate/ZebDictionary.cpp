@@ -337,25 +337,28 @@ void TZebDictionary::Loaded() {
 void TZebDictionary::HookedFormCreate(TObject*) { FormOnCreate(this); }
 
 void TZebDictionary::ReadDictionaryFile(const String& fileName) {
-  std::string bytes;
+  platform::FileBytes bytes; // not zero-filled before the read
   if (uint32_t code = platform::ReadFileBytes(fileName, bytes)) throw MakeFOpenError(fileName, code);
   TDictionaryTexts texts;
   // The one-pass reader compares names as bytes, which holds on code page 1252
   // for an ASCII language; a language chosen by position is only known once
   // the languages have been read, so that too goes through the tree.
   bool onePass = FLangIndex == -1 && platform::AnsiCodePage() == platform::kCpWindows1252 &&
-                 bytes.size() <= std::numeric_limits<uint32_t>::max();
+                 bytes.size <= std::numeric_limits<uint32_t>::max();
   for (Char c : FLanguage)
     if (c >= 0x80) onePass = false;
   if (onePass) {
-    if (ReadDictionaryBytes(bytes, FLanguage, !SameTextAscii(FLanguage, u"Native"), texts) != TDictionaryRead::drLoaded)
+    if (ReadDictionaryBytes(bytes.data.get(), bytes.size, FLanguage, !SameTextAscii(FLanguage, u"Native"), texts) !=
+        TDictionaryRead::drLoaded)
       throw Exception(u"Invalid dictionary file!");
-    std::string().swap(bytes); // the file is not needed any more
+    bytes = {}; // the file is not needed any more
     FLanguages.Clear();
     FLanguages.Add(u"Native");
     for (const String& language : texts.languages) FLanguages.Add(language);
   } else {
-    ReadThroughTree(std::move(bytes), texts);
+    std::string copy(bytes.data.get(), bytes.size);
+    bytes = {};
+    ReadThroughTree(std::move(copy), texts);
   }
   ClearDictionary();
   SortAndIndex(texts);
