@@ -160,7 +160,9 @@ public:
   std::string_view Token() const { return token_; }
 
   // The scans work on a local position, which stays in a register.
-  void Next() {
+  // `expected` is the name of the innermost open element when it is plain:
+  // its closing tag is then recognised without scanning for the name's end.
+  void Next(std::string_view expected = {}) {
     const size_t start = pos_;
     size_t pos = start;
     SkipBlanks(pos);
@@ -171,7 +173,14 @@ public:
     }
     if (s_[pos] == '<') {
       const size_t open = pos++;
+      if (!expected.empty() && IsClosing(open, expected)) {
+        token_ = std::string_view(s_ + open + 1, expected.size() + 1);
+        pos_ = open + expected.size() + 3;
+        closing_ = tag_ = finished_ = plain_ = true;
+        return;
+      }
       const unsigned needs = ScanName(pos);
+      plain_ = needs == 0;
       // Fixing a name never empties it, nor makes or removes a leading '/'.
       closing_ = pos == open + 1 || s_[open + 1] == '/';
       token_ =
@@ -186,6 +195,10 @@ public:
       tag_ = finished_ = closing_ = false;
     }
   }
+
+  // Whether the current tag's name is its bytes as they stand (nothing to
+  // fix): it holds no '>', '&', line break or lower-case letter.
+  bool Plain() const { return tag_ && plain_; }
 
   // Whether the current token is a text of ASCII bytes only.
   bool Ascii() const { return !tag_ && ascii_; }
@@ -226,6 +239,18 @@ public:
   }
 
 private:
+  // Whether "</" + `name` + ">" stands at `open` with its '>' before the last
+  // byte: then the scan would read the token "/" + `name`, as `name` is plain.
+  bool IsClosing(size_t open, std::string_view name) const {
+    const size_t n = name.size(), end = open + 2 + n;
+    if (end >= n_ - 1 || s_[open + 1] != '/' || s_[end] != '>') return false;
+    if (n <= 8 && open + 10 <= n_) {
+      const uint64_t diff = Load8(s_ + open + 2) ^ Load8(name.data());
+      return (n == 8 ? diff : diff & ((uint64_t(1) << (8 * n)) - 1)) == 0;
+    }
+    return std::memcmp(s_ + open + 2, name.data(), n) == 0;
+  }
+
   // Moves to the '>' that ends the name starting at the read position (or to
   // the last byte) and says what the name needs. A word at a time while the
   // bytes are ASCII.
@@ -353,6 +378,7 @@ private:
   bool finished_ = false;
   bool closing_ = false;
   bool ascii_ = false;
+  bool plain_ = false;
   unsigned textNeeds_ = 0;
   std::string_view token_;
   std::string scratch_;
@@ -366,6 +392,7 @@ enum class Role : uint8_t { kRoot, kOther, kDictionary, kEntry, kNative, kContex
 struct Frame {
   std::string_view name;
   Role role;
+  bool plain = false; // the name is its bytes in the file (ByteTokenizer::Plain)
   bool hasChild = false;
   bool languageSource = false;  // the TRANS whose children name the languages
   bool firstOfLanguage = false; // the first language element named exactly like the language
@@ -387,12 +414,12 @@ public:
       if (!tok.Closing() && tok.BeforeLast()) {
         const Role role = OnChild(stack.back(), tok);
         if (tok.IsTag()) {
-          Frame child{tok.Token(), role};
+          Frame child{tok.Token(), role, tok.Plain()};
           child.firstOfLanguage = pendingFirst_;
-          tok.Next();
+          tok.Next(Expected(child));
           stack.push_back(child);
         } else {
-          tok.Next();
+          tok.Next(Expected(stack.back()));
         }
         continue;
       }
@@ -401,13 +428,15 @@ public:
       stack.pop_back();
       tok.Finished();
       if (!tok.Closes(name)) throw Exception(u"Invalid dictionary!");
-      tok.Next();
+      tok.Next(Expected(stack.back()));
     }
   }
 
   bool FoundDictionary() const { return dictionary_; }
 
 private:
+  static std::string_view Expected(const Frame& f) { return f.plain ? f.name : std::string_view(); }
+
   // A new child of `parent`: takes what the dictionary needs and returns what
   // the child is.
   Role OnChild(Frame& parent, ByteTokenizer& tok) {
