@@ -162,7 +162,7 @@ public:
   // The scans work on a local position, which stays in a register.
   // `expected` is the name of the innermost open element when it is plain:
   // its closing tag is then recognised without scanning for the name's end.
-  void Next(std::string_view expected = {}) {
+  __attribute__((always_inline)) void Next(std::string_view expected = {}) {
     const size_t start = pos_;
     size_t pos = start;
     SkipBlanks(pos);
@@ -410,24 +410,22 @@ public:
   void Parse(ByteTokenizer& tok) {
     std::vector<Frame> stack;
     stack.push_back({{}, Role::kRoot});
+    // One call of Next, at the end, so that it is made inline once.
     for (;;) {
       if (!tok.Closing() && tok.BeforeLast()) {
         const Role role = OnChild(stack.back(), tok);
         if (tok.IsTag()) {
           Frame child{tok.Token(), role, tok.Plain()};
           child.firstOfLanguage = pendingFirst_;
-          tok.Next(Expected(child));
           stack.push_back(child);
-        } else {
-          tok.Next(Expected(stack.back()));
         }
-        continue;
+      } else {
+        if (stack.size() == 1) return;
+        const std::string_view name = stack.back().name;
+        stack.pop_back();
+        tok.Finished();
+        if (!tok.Closes(name)) throw Exception(u"Invalid dictionary!");
       }
-      if (stack.size() == 1) return;
-      const std::string_view name = stack.back().name;
-      stack.pop_back();
-      tok.Finished();
-      if (!tok.Closes(name)) throw Exception(u"Invalid dictionary!");
       tok.Next(Expected(stack.back()));
     }
   }
