@@ -64,24 +64,38 @@ uint64_t Spread(uint32_t b) {
   return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
 }
 
-// ASCII bytes to UTF-16; returns how many were written.
+// Eight ASCII bytes to eight code units.
+void Widen8(const char* p, Char* out) {
+  const uint64_t w = Load8(p);
+  const uint64_t wide[2] = {Spread(uint32_t(w)), Spread(uint32_t(w >> 32))};
+  std::memcpy(out, wide, sizeof wide);
+}
+
+// ASCII bytes to UTF-16; returns how many were written. A tail shorter than a
+// block is widened as the last whole block, overlapping the one before.
 size_t WidenAscii(std::string_view bytes, Char* out) {
   const char* p = bytes.data();
-  size_t n = bytes.size();
+  const size_t n = bytes.size();
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) out[i] = Char(static_cast<unsigned char>(p[i]));
+    return n;
+  }
 #if defined(__SSE2__)
-  for (; n >= 16; p += 16, n -= 16, out += 16) {
-    const __m128i v = Load16(p), zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+  if (n >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    auto widen16 = [&](size_t at) {
+      const __m128i v = Load16(p + at);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
+    };
+    for (size_t at = 0; at + 16 <= n; at += 16) widen16(at);
+    if (n % 16) widen16(n - 16);
+    return n;
   }
 #endif
-  for (; n >= 8; p += 8, n -= 8, out += 8) {
-    const uint64_t w = Load8(p);
-    const uint64_t wide[2] = {Spread(uint32_t(w)), Spread(uint32_t(w >> 32))};
-    std::memcpy(out, wide, sizeof wide);
-  }
-  for (; n; --n) *out++ = Char(static_cast<unsigned char>(*p++));
-  return bytes.size();
+  for (size_t at = 0; at + 8 <= n; at += 8) Widen8(p + at, out + at);
+  if (n % 8) Widen8(p + n - 8, out + n - 8);
+  return n;
 }
 
 // What a token needs besides being read as it stands. Line breaks become CR LF
