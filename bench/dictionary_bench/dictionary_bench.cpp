@@ -1,5 +1,7 @@
 // Figures for the dictionary, each beside a peer: the whole load (read, parse,
-// decode, sort, index) against pugixml's parse of the same file; lookups per
+// decode, index; also with the sorted list of entries, which lookups do not
+// need and which is made when first asked for) against pugixml's parse of the
+// same file; lookups per
 // second against glibc's dgettext on the same catalogue compiled with msgfmt;
 // the memory a load takes against the file's size. Targets: load at most
 // pugixml's parse, lookups at least twice dgettext, memory below three times
@@ -214,20 +216,30 @@ int main(int argc, char** argv) {
     d.SetActive(false);
     d.SetActive(true);
   };
+  // Lookups need no sorted list of the entries; it is made when first asked
+  // for (a tool listing them). Timed too: the load with the list made at once.
+  auto ourLoadListed = [&] {
+    ourLoad();
+    (void)d.Entry(0);
+  };
   for (int i = 0; i < 2; ++i) pugiLoad(), ourLoad(); // warm the heap on both sides
   const double pugi = BestSeconds(loadRounds, pugiLoad);
   const double ours = BestSeconds(loadRounds, ourLoad);
+  const double oursListed = BestSeconds(loadRounds, ourLoadListed);
   const double pugiUser = MeanUserSeconds(loadRounds, pugiLoad);
   const double oursUser = MeanUserSeconds(loadRounds, ourLoad);
   if (size_t(d.EntryCount()) != entries.size() || pugiEntries != entries.size()) {
     std::fprintf(stderr, "entry counts differ: ours %d, pugixml %zu\n", d.EntryCount(), pugiEntries);
     return 1;
   }
-  std::printf("load:    processor time, best of %d: ours %.2f ms (read, parse, decode, sort, index), pugixml parse "
+  std::printf("load:    processor time, best of %d: ours %.2f ms (read, parse, decode, index), pugixml parse "
               "%.2f ms, ours/pugixml %.2f (target <= 1.00)\n",
               loadRounds, ours * 1e3, pugi * 1e3, ours / pugi);
   std::printf("load:    user time, mean of %d: ours %.2f ms, pugixml %.2f ms, ours/pugixml %.2f (target <= 1.00)\n",
               loadRounds, oursUser * 1e3, pugiUser * 1e3, oursUser / pugiUser);
+  std::printf("load:    with the sorted list of entries made at once, processor time, best of %d: ours %.2f ms, "
+              "ours/pugixml %.2f\n",
+              loadRounds, oursListed * 1e3, oursListed / pugi);
 
   // (a') memory of a fresh dictionary: the peak while loading and what it holds after
   const double fileBytes = double(std::filesystem::file_size(dic));
@@ -297,6 +309,9 @@ int main(int argc, char** argv) {
 
   bench::PrintResult("dictionary load, processor time (best)", bench::Format("%.2f ms", ours * 1e3),
                      bench::Format("%.2f ms pugixml", pugi * 1e3), ours / pugi, true, 1.0);
+  bench::PrintResult("dictionary load and sorted list, processor time (best)",
+                     bench::Format("%.2f ms", oursListed * 1e3), bench::Format("%.2f ms pugixml", pugi * 1e3),
+                     oursListed / pugi, true, 1.0);
   bench::PrintResult("dictionary load, user time (mean)", bench::Format("%.2f ms", oursUser * 1e3),
                      bench::Format("%.2f ms pugixml", pugiUser * 1e3), oursUser / pugiUser, true, 1.0);
   bench::PrintResult("dictionary lookups, shuffled keys", bench::Format("%.2f M/s", n / lookups / 1e6),
