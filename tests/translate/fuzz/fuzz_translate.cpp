@@ -1,6 +1,7 @@
 // libFuzzer target: the XML reader on wide text and on file bytes, and a
 // dictionary loaded from the same bytes (in one pass, checked against the
-// tree) and asked for its entries.
+// tree) and asked for its entries and for every key it holds (checked against
+// the binary search over the sorted entries).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.NativeLanguage() != x.NativeLanguage() || e.ContextTranslation() != x.ContextTranslation() ||
             e.TranslatedLanguage() != x.TranslatedLanguage())
           __builtin_trap();
+      }
+      // Each key held answers through the index as the binary search over
+      // the sorted entries does.
+      for (const TMemDictionary& x : entries) {
+        if (x.NativeLanguage().empty()) continue;
+        const TMemDictionary probe(ConvertToCodePage(x.NativeLanguage()), x.ContextTranslation(), String());
+        const String* expected = nullptr;
+        for (int low = 0, high = int(entries.size()) - 1; low <= high && !expected;) {
+          const int middle = (low + high) / 2, c = CompareEntries(entries[size_t(middle)], probe);
+          if (c < 0) {
+            low = middle + 1;
+          } else {
+            high = middle - 1;
+            if (c == 0 && !entries[size_t(middle)].TranslatedLanguage().empty())
+              expected = &entries[size_t(middle)].TranslatedLanguage();
+          }
+        }
+        String got = x.NativeLanguage();
+        const bool found = d.GetTranslated(got, x.ContextTranslation());
+        if (found != (expected != nullptr) || (found && got != *expected)) __builtin_trap();
       }
     }
   }
