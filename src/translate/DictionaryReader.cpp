@@ -268,7 +268,7 @@ private:
   // Moves to the '>' that ends the name starting at the read position (or to
   // the last byte) and says what the name needs. A word at a time while the
   // bytes are ASCII.
-  unsigned ScanName(size_t& pos) const {
+  __attribute__((always_inline)) unsigned ScanName(size_t& pos) const {
     const size_t last = n_ - 1;
     unsigned needs = 0;
 #if defined(__SSE2__)
@@ -309,7 +309,7 @@ private:
 
   // Moves to the '<' after a text (or to the last byte), noting what the text
   // needs and whether it is ASCII.
-  void ScanText(size_t& pos) {
+  __attribute__((always_inline)) void ScanText(size_t& pos) {
     const size_t last = n_ - 1;
     uint64_t breaks = 0, entities = 0, high = 0;
 #if defined(__SSE2__)
