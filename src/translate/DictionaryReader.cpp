@@ -179,6 +179,7 @@ public:
   __attribute__((always_inline)) void Next(std::string_view expected = {}) {
     const size_t start = pos_;
     size_t pos = start;
+    closes_ = nullptr;
     SkipBlanks(pos);
     if (pos + 1 >= n_) { // not before the last byte
       pos_ = pos;
@@ -191,6 +192,7 @@ public:
         token_ = std::string_view(s_ + open + 1, expected.size() + 1);
         pos_ = open + expected.size() + 3;
         closing_ = tag_ = finished_ = plain_ = true;
+        closes_ = expected.data();
         return;
       }
       const unsigned needs = ScanName(pos);
@@ -241,6 +243,7 @@ public:
   bool Closes(std::string_view name) const {
     const std::string_view t = token_;
     const size_t n = name.size();
+    if (closes_ == name.data() && t.size() == n + 1) return true; // recognised as that name's closing tag
     if (t.size() != n + 1 || t[0] != '/') return false;
     // An open name in the buffer stands before its closing token, so eight
     // bytes that can be read from the token can be read from the name too.
@@ -393,6 +396,7 @@ private:
   bool closing_ = false;
   bool ascii_ = false;
   bool plain_ = false;
+  const char* closes_ = nullptr; // the name whose closing tag the current token was recognised as
   unsigned textNeeds_ = 0;
   std::string_view token_;
   std::string scratch_;
