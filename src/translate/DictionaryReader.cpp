@@ -137,8 +137,11 @@ size_t UnescapeInPlace(char* s, size_t n) {
   size_t w = size_t(static_cast<const char*>(amp) - s), r = w;
   auto at = [&](const char* name, size_t size) { return n - r >= size && std::memcmp(s + r, name, size) == 0; };
   while (r < n) {
-    if (s[r] != '&') {
-      s[w++] = s[r++];
+    if (s[r] != '&') { // the run up to the next '&' moves down as one
+      const void* next = std::memchr(s + r, '&', n - r);
+      const size_t run = next ? size_t(static_cast<const char*>(next) - (s + r)) : n - r;
+      std::memmove(s + w, s + r, run);
+      w += run, r += run;
     } else if (at("&lt;", 4)) {
       s[w++] = '<', r += 4;
     } else if (at("&gt;", 4)) {
