@@ -360,6 +360,7 @@ private:
   void SkipBlanks(size_t& pos) const {
     if (n_ == 0) return;
     const size_t last = n_ - 1;
+    if (pos < last && !IsBlank(s_[pos])) return; // a text right after a tag, a closing tag right after a text
 #if defined(__SSE2__)
     for (; pos + 16 <= last; pos += 16)
       if (const unsigned above =
