@@ -1,7 +1,7 @@
 #pragma once
 // A window's size, position and state kept between runs in the INI file,
 // section "FORM_" + the window's name.
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
 #include "foundation/FormGeometry.h"
 
-#include "core/windows_include.h"
+#include "core/WindowsInclude.h"
 #include "foundation/FileLocations.h"
 
 namespace quillon {

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "core/exceptions.h"
+#include "core/Exceptions.h"
 #include "translate/ZebDictionary.h"
 #include "translate_test_support.h"
 
 #ifdef _WIN32
-#include "core/windows_include.h"
+#include "core/WindowsInclude.h"
 #include "hook_strings.h"
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 #endif
