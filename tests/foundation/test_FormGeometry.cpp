@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "foundation/FormGeometry.h"
+#include "ini_test_support.h"
 
 using namespace quillon;
 
@@ -57,29 +58,13 @@ private:
 constexpr TScreenSize kScreen{1024, 768};
 const Bounds kStart{10, 20, 300, 200};
 
-class FormGeometryTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    ini_ = FromUtf8(std::string("geometry_") + info->name() + ".ini");
-    platform::DeleteFileAt(ini_);
-  }
-  void TearDown() override { platform::DeleteFileAt(ini_); }
-  void WriteIni(const std::string& text) { ASSERT_EQ(platform::WriteFileBytes(ini_, text), 0u); }
-  std::string ReadIni() {
-    std::string s;
-    EXPECT_EQ(platform::ReadFileBytes(ini_, s), 0u);
-    return s;
-  }
-
-  String ini_;
-};
+using GeometryStoreTest = quillon::testing::IniFileFixture;
 
 std::string Section(int scrW, int scrH, const std::string& rest) {
   return "[FORM_W]\r\nScrWidth=" + std::to_string(scrW) + "\r\nScrHeight=" + std::to_string(scrH) + "\r\n" + rest;
 }
 
-TEST_F(FormGeometryTest, LoadRestoresIgnoresOrCentres) {
+TEST_F(GeometryStoreTest, LoadRestoresIgnoresOrCentres) {
   const std::string stored = "Left=40\r\nTop=50\r\nWidth=220\r\nHeight=130\r\n";
   const Bounds storedBounds{40, 50, 220, 130};
   const int w = kScreen.Width, h = kScreen.Height;
@@ -156,56 +141,56 @@ TEST_F(FormGeometryTest, LoadRestoresIgnoresOrCentres) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::DeleteFileAt(ini_);
-    if (!c.ini.empty()) WriteIni(c.ini);
+    platform::DeleteFileAt(path_);
+    if (!c.ini.empty()) WriteBytes(c.ini);
     WindowDouble win(c.window, c.parent);
-    LoadFormGeometry(win, u"W", ini_, kScreen);
+    LoadFormGeometry(win, u"W", path_, kScreen);
     EXPECT_EQ(win.Get(), c.expected);
     EXPECT_EQ(win.GetWindowState(), c.state);
     if (c.ini.empty()) {
-      EXPECT_FALSE(platform::FileExists(ini_)) << "nothing written";
+      EXPECT_FALSE(platform::FileExists(path_)) << "nothing written";
     }
   }
 }
 
-TEST_F(FormGeometryTest, SaveWritesSevenEntriesInPlace) {
+TEST_F(GeometryStoreTest, SaveWritesSevenEntriesInPlace) {
   WindowDouble win({-5, 40, 250, 150});
   win.SetWindowState(TWindowState::wsMaximized);
-  SaveFormGeometry(win, u"W", ini_, kScreen);
-  SaveFormGeometry(win, u"W", ini_, kScreen);
-  EXPECT_EQ(ReadIni(), "[FORM_W]\r\nScrWidth=1024\r\nScrHeight=768\r\nWindowState=3\r\nWidth=250\r\nHeight=150\r\n"
-                       "Left=-5\r\nTop=40\r\n\r\n");
+  SaveFormGeometry(win, u"W", path_, kScreen);
+  SaveFormGeometry(win, u"W", path_, kScreen);
+  EXPECT_EQ(ReadBytes(), "[FORM_W]\r\nScrWidth=1024\r\nScrHeight=768\r\nWindowState=3\r\nWidth=250\r\nHeight=150\r\n"
+                         "Left=-5\r\nTop=40\r\n\r\n");
 
   // Entries already there keep their place; other sections and lines stay.
-  WriteIni("; comment\r\n[Other]\r\nkeep=1\r\n[FORM_W]\r\nTop=1\r\nExtra=x\r\n");
+  WriteBytes("; comment\r\n[Other]\r\nkeep=1\r\n[FORM_W]\r\nTop=1\r\nExtra=x\r\n");
   win.SetWindowState(TWindowState::wsNormal);
-  SaveFormGeometry(win, u"W", ini_, kScreen);
-  EXPECT_EQ(ReadIni(), "[Other]\r\nkeep=1\r\n\r\n[FORM_W]\r\nTop=40\r\nExtra=x\r\nScrWidth=1024\r\nScrHeight=768\r\n"
-                       "WindowState=1\r\nWidth=250\r\nHeight=150\r\nLeft=-5\r\n\r\n");
+  SaveFormGeometry(win, u"W", path_, kScreen);
+  EXPECT_EQ(ReadBytes(), "[Other]\r\nkeep=1\r\n\r\n[FORM_W]\r\nTop=40\r\nExtra=x\r\nScrWidth=1024\r\nScrHeight=768\r\n"
+                         "WindowState=1\r\nWidth=250\r\nHeight=150\r\nLeft=-5\r\n\r\n");
 }
 
-TEST_F(FormGeometryTest, SavedGeometryComesBackOnTheSameScreenOnly) {
+TEST_F(GeometryStoreTest, SavedGeometryComesBackOnTheSameScreenOnly) {
   const Bounds saved{-7, 33, 640, 480};
   for (TWindowState state : {TWindowState::wsNormal, TWindowState::wsMinimized, TWindowState::wsMaximized}) {
     SCOPED_TRACE(int(state));
     WindowDouble from(saved);
     from.SetWindowState(state);
-    SaveFormGeometry(from, u"W", ini_, kScreen);
+    SaveFormGeometry(from, u"W", path_, kScreen);
 
     WindowDouble to;
-    LoadFormGeometry(to, u"W", ini_, kScreen);
+    LoadFormGeometry(to, u"W", path_, kScreen);
     EXPECT_EQ(to.GetWindowState(), state);
     EXPECT_EQ(to.Get(), state == TWindowState::wsMaximized ? kStart : saved);
 
     WindowDouble elsewhere;
-    LoadFormGeometry(elsewhere, u"W", ini_, TScreenSize{800, 600});
+    LoadFormGeometry(elsewhere, u"W", path_, TScreenSize{800, 600});
     EXPECT_EQ(elsewhere.GetWindowState(), TWindowState::wsNormal);
     EXPECT_EQ(elsewhere.Get(), kStart);
   }
 }
 
-TEST_F(FormGeometryTest, AFolderInPlaceOfTheFileRaisesFileErrors) {
-  const String folder = u"geometry_folder.ini";
+TEST_F(GeometryStoreTest, AFolderInPlaceOfTheFileRaisesFileErrors) {
+  const String folder = path_; // a folder of the test's own
   ASSERT_TRUE(platform::ForceDirectories(folder));
   WindowDouble win;
   EXPECT_THROW(SaveFormGeometry(win, u"W", folder, kScreen), EFileError);

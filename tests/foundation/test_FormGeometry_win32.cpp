@@ -10,6 +10,7 @@
 #include "foundation/FormGeometry.h"
 #include "foundation/IniFile.h"
 #include "foundation/ShellHelpers.h"
+#include "ini_test_support.h"
 
 using namespace quillon;
 
@@ -92,26 +93,16 @@ private:
   win::unique_hwnd wnd_;
 };
 
-class FormGeometryTest : public ::testing::Test {
+class FormGeometryTest : public quillon::testing::IniFileFixture {
 protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    ini_ = FromUtf8(std::string("geometry_") + info->name() + ".ini");
-    platform::DeleteFileAt(ini_);
+    IniFileFixture::SetUp();
     screen_ = PrimaryScreenSize();
-  }
-  void TearDown() override { platform::DeleteFileAt(ini_); }
-  void WriteIni(const std::string& text) { ASSERT_EQ(platform::WriteFileBytes(ini_, text), 0u); }
-  std::string ReadIni() {
-    std::string s;
-    EXPECT_EQ(platform::ReadFileBytes(ini_, s), 0u);
-    return s;
   }
   std::string Section(int scrW, int scrH, const std::string& rest) {
     return "[FORM_W]\r\nScrWidth=" + std::to_string(scrW) + "\r\nScrHeight=" + std::to_string(scrH) + "\r\n" + rest;
   }
 
-  String ini_;
   TScreenSize screen_;
 };
 
@@ -132,10 +123,10 @@ TEST_F(FormGeometryTest, LoadAppliesStoredGeometryWhenOneScreenDimensionMatches)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteIni(c.ini);
+    WriteBytes(c.ini);
     TestWindow win;
     win.ShowNormal();
-    LoadFormGeometry(win, u"W", ini_);
+    LoadFormGeometry(win, u"W", path_);
     EXPECT_EQ(win.GetWindowState(), TWindowState::wsNormal);
     if (c.applied) {
       EXPECT_EQ(win.GetLeft(), 40);
@@ -163,18 +154,18 @@ TEST_F(FormGeometryTest, LoadCentresWhenSectionAbsentOrEmpty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::DeleteFileAt(ini_);
-    if (!c.ini.empty()) WriteIni(c.ini);
+    platform::DeleteFileAt(path_);
+    if (!c.ini.empty()) WriteBytes(c.ini);
     TestWindow win;
     win.ShowNormal();
-    LoadFormGeometry(win, u"W", ini_);
+    LoadFormGeometry(win, u"W", path_);
     EXPECT_EQ(win.GetTop(), (screen_.Height - 200) / 2);
     EXPECT_EQ(win.GetLeft(), (screen_.Width - 300) / 2);
     EXPECT_EQ(win.GetWidth(), 300);
     EXPECT_EQ(win.GetHeight(), 200);
     EXPECT_EQ(win.GetWindowState(), TWindowState::wsNormal);
     if (c.ini.empty()) {
-      EXPECT_FALSE(platform::FileExists(ini_)) << "nothing written";
+      EXPECT_FALSE(platform::FileExists(path_)) << "nothing written";
     }
   }
 }
@@ -184,7 +175,7 @@ TEST_F(FormGeometryTest, LoadCentresAChildInItsParent) {
   ::SetWindowPos(parent.Handle(), nullptr, 0, 0, 400, 301, SWP_NOZORDER);
   parent.ShowNormal();
   TestWindow child(parent.Handle(), WS_VISIBLE);
-  LoadFormGeometry(child, u"W", ini_);
+  LoadFormGeometry(child, u"W", path_);
   EXPECT_EQ(child.GetTop(), (301 - 200) / 2);
   EXPECT_EQ(child.GetLeft(), (400 - 300) / 2);
 }
@@ -192,19 +183,19 @@ TEST_F(FormGeometryTest, LoadCentresAChildInItsParent) {
 TEST_F(FormGeometryTest, LoadMaximisesWithoutBoundsAndMinimisesWithBounds) {
   const std::string bounds = "Left=40\r\nTop=50\r\nWidth=220\r\nHeight=130\r\n";
   {
-    WriteIni(Section(screen_.Width, screen_.Height, "WindowState=3\r\n" + bounds));
+    WriteBytes(Section(screen_.Width, screen_.Height, "WindowState=3\r\n" + bounds));
     TestWindow win;
     win.ShowNormal();
-    LoadFormGeometry(win, u"W", ini_);
+    LoadFormGeometry(win, u"W", path_);
     EXPECT_TRUE(::IsZoomed(win.Handle()));
     EXPECT_EQ(win.GetLeft(), 10) << "restored bounds untouched";
     EXPECT_EQ(win.GetWidth(), 300);
   }
   {
-    WriteIni(Section(screen_.Width, screen_.Height, "WindowState=2\r\n" + bounds));
+    WriteBytes(Section(screen_.Width, screen_.Height, "WindowState=2\r\n" + bounds));
     TestWindow win;
     win.ShowNormal();
-    LoadFormGeometry(win, u"W", ini_);
+    LoadFormGeometry(win, u"W", path_);
     EXPECT_TRUE(::IsIconic(win.Handle()));
     EXPECT_EQ(win.GetLeft(), 40);
     EXPECT_EQ(win.GetTop(), 50);
@@ -213,41 +204,41 @@ TEST_F(FormGeometryTest, LoadMaximisesWithoutBoundsAndMinimisesWithBounds) {
   }
   {
     // Any other state leaves the window as it is.
-    WriteIni(Section(screen_.Width, screen_.Height, "WindowState=7\r\n" + bounds));
+    WriteBytes(Section(screen_.Width, screen_.Height, "WindowState=7\r\n" + bounds));
     TestWindow win;
     win.ShowNormal();
-    LoadFormGeometry(win, u"W", ini_);
+    LoadFormGeometry(win, u"W", path_);
     EXPECT_EQ(win.GetWindowState(), TWindowState::wsNormal);
     EXPECT_EQ(win.GetLeft(), 40);
   }
 }
 
 TEST_F(FormGeometryTest, LoadWithMissingEntriesSetsZero) {
-  WriteIni(Section(screen_.Width, screen_.Height, "Left=40\r\nTop=50\r\nHeight=130\r\n"));
+  WriteBytes(Section(screen_.Width, screen_.Height, "Left=40\r\nTop=50\r\nHeight=130\r\n"));
   TestWindow win(nullptr, WS_POPUP); // no frame: nothing keeps a minimum width
   ::ShowWindow(win.Handle(), SW_SHOWNA);
-  LoadFormGeometry(win, u"W", ini_);
+  LoadFormGeometry(win, u"W", path_);
   EXPECT_EQ(win.GetWidth(), 0);
   EXPECT_EQ(win.GetHeight(), 130);
 }
 
 TEST_F(FormGeometryTest, SaveTwiceKeepsOneSectionOfSevenEntries) {
-  WriteIni("; comment\r\n[Other]\r\nkeep=1\r\n[FORM_W]\r\nTop=1\r\nExtra=x\r\n");
+  WriteBytes("; comment\r\n[Other]\r\nkeep=1\r\n[FORM_W]\r\nTop=1\r\nExtra=x\r\n");
   TestWindow win;
   win.ShowNormal();
   win.SetBounds(30, 40, 250, 150);
-  SaveFormGeometry(win, u"W", ini_);
+  SaveFormGeometry(win, u"W", path_);
   win.SetBounds(31, 41, 251, 151);
-  SaveFormGeometry(win, u"W", ini_);
+  SaveFormGeometry(win, u"W", path_);
   const std::string scr =
       "ScrWidth=" + std::to_string(screen_.Width) + "\r\nScrHeight=" + std::to_string(screen_.Height);
-  EXPECT_EQ(ReadIni(), "[Other]\r\nkeep=1\r\n\r\n[FORM_W]\r\nTop=41\r\nExtra=x\r\n" + scr +
-                           "\r\nWindowState=1\r\nWidth=251\r\nHeight=151\r\nLeft=31\r\n\r\n");
+  EXPECT_EQ(ReadBytes(), "[Other]\r\nkeep=1\r\n\r\n[FORM_W]\r\nTop=41\r\nExtra=x\r\n" + scr +
+                             "\r\nWindowState=1\r\nWidth=251\r\nHeight=151\r\nLeft=31\r\n\r\n");
 
-  platform::DeleteFileAt(ini_);
-  SaveFormGeometry(win, u"W", ini_);
-  SaveFormGeometry(win, u"W", ini_);
-  EXPECT_EQ(ReadIni(),
+  platform::DeleteFileAt(path_);
+  SaveFormGeometry(win, u"W", path_);
+  SaveFormGeometry(win, u"W", path_);
+  EXPECT_EQ(ReadBytes(),
             "[FORM_W]\r\n" + scr + "\r\nWindowState=1\r\nWidth=251\r\nHeight=151\r\nLeft=31\r\nTop=41\r\n\r\n");
 }
 
@@ -256,18 +247,18 @@ TEST_F(FormGeometryTest, SaveRecordsStateAndRoundTrips) {
   win.ShowNormal();
   win.SetBounds(30, 40, 250, 150);
   ::ShowWindow(win.Handle(), SW_MAXIMIZE);
-  SaveFormGeometry(win, u"W", ini_);
-  TMemIniFile ini(ini_);
+  SaveFormGeometry(win, u"W", path_);
+  TMemIniFile ini(path_);
   EXPECT_EQ(ini.ReadInteger(u"FORM_W", u"WindowState", 0), 3);
   ::ShowWindow(win.Handle(), SW_MINIMIZE);
-  SaveFormGeometry(win, u"W", ini_);
-  TMemIniFile again(ini_);
+  SaveFormGeometry(win, u"W", path_);
+  TMemIniFile again(path_);
   EXPECT_EQ(again.ReadInteger(u"FORM_W", u"WindowState", 0), 2);
   EXPECT_EQ(again.ReadInteger(u"FORM_W", u"Left", 0), 30);
 
   TestWindow other;
   other.ShowNormal();
-  LoadFormGeometry(other, u"W", ini_);
+  LoadFormGeometry(other, u"W", path_);
   EXPECT_TRUE(::IsIconic(other.Handle()));
   EXPECT_EQ(other.GetLeft(), 30);
   EXPECT_EQ(other.GetTop(), 40);
@@ -276,10 +267,10 @@ TEST_F(FormGeometryTest, SaveRecordsStateAndRoundTrips) {
 }
 
 TEST_F(FormGeometryTest, SaveKeepsUtf8WithBom) {
-  WriteIni("\xEF\xBB\xBF[Names]\r\nname=\xC3\xA9\r\n");
+  WriteBytes("\xEF\xBB\xBF[Names]\r\nname=\xC3\xA9\r\n");
   TestWindow win;
-  SaveFormGeometry(win, u"W", ini_);
-  const std::string text = ReadIni();
+  SaveFormGeometry(win, u"W", path_);
+  const std::string text = ReadBytes();
   EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(text.find("[Names]\r\nname=\xC3\xA9\r\n\r\n[FORM_W]\r\n"), std::string::npos);
 }

@@ -7,29 +7,13 @@
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "foundation/IniFile.h"
+#include "ini_test_support.h"
 
 using namespace quillon;
 
 namespace {
 
-class IniFileTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = FromUtf8(std::string("ini_test_") + info->name() + ".ini");
-    platform::DeleteFileAt(path_);
-  }
-  void TearDown() override { platform::DeleteFileAt(path_); }
-
-  void WriteBytes(const std::string& bytes) { ASSERT_EQ(platform::WriteFileBytes(path_, bytes), 0u); }
-  std::string ReadBytes() {
-    std::string bytes;
-    EXPECT_EQ(platform::ReadFileBytes(path_, bytes), 0u);
-    return bytes;
-  }
-
-  String path_;
-};
+using IniFileTest = quillon::testing::IniFileFixture;
 
 struct ReadCase {
   const char* name;
