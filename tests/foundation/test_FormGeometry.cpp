@@ -68,76 +68,49 @@ TEST_F(GeometryStoreTest, LoadRestoresIgnoresOrCentres) {
   const std::string stored = "Left=40\r\nTop=50\r\nWidth=220\r\nHeight=130\r\n";
   const Bounds storedBounds{40, 50, 220, 130};
   const int w = kScreen.Width, h = kScreen.Height;
+  constexpr auto normal = TWindowState::wsNormal, minimised = TWindowState::wsMinimized,
+                 maximised = TWindowState::wsMaximized;
+  const Bounds centred{362, 284, 300, 200};
   const struct {
     const char* name;
     std::string ini; // empty: no file
-    Bounds window;
-    std::optional<Bounds> parent;
     TWindowState state;
     Bounds expected;
+    Bounds window = kStart;
+    std::optional<Bounds> parent = std::nullopt;
   } cases[] = {
       // No section: centred, the offsets truncated toward zero.
-      {"no file", "", kStart, {}, TWindowState::wsNormal, {362, 284, 300, 200}},
-      {"other section only", "[FORM_Other]\r\nLeft=1\r\n", kStart, {}, TWindowState::wsNormal, {362, 284, 300, 200}},
-      {"header without entries",
-       "[FORM_W]\r\n; comment\r\n[Next]\r\nx=1\r\n",
-       kStart,
-       {},
-       TWindowState::wsNormal,
-       {362, 284, 300, 200}},
-      {"larger than the screen", "", {0, 0, 1101, 771}, {}, TWindowState::wsNormal, {-38, -1, 1101, 771}},
-      {"child in its parent", "", kStart, Bounds{0, 0, 400, 301}, TWindowState::wsNormal, {50, 50, 300, 200}},
+      {"no file", "", normal, centred},
+      {"other section only", "[FORM_Other]\r\nLeft=1\r\n", normal, centred},
+      {"header without entries", "[FORM_W]\r\n; comment\r\n[Next]\r\nx=1\r\n", normal, centred},
+      {"larger than the screen", "", normal, {-38, -1, 1101, 771}, {0, 0, 1101, 771}},
+      {"child in its parent", "", normal, {50, 50, 300, 200}, kStart, Bounds{0, 0, 400, 301}},
       // Another screen: left as it is.
-      {"both screen sizes differ", Section(w + 1, h + 1, stored), kStart, {}, TWindowState::wsNormal, kStart},
-      {"no screen entries", "[FORM_W]\r\n" + stored, kStart, {}, TWindowState::wsNormal, kStart},
-      {"garbled screen entries",
-       "[FORM_W]\r\nScrWidth=wide\r\nScrHeight=0x\r\n" + stored,
-       kStart,
-       {},
-       TWindowState::wsNormal,
-       kStart},
+      {"both screen sizes differ", Section(w + 1, h + 1, stored), normal, kStart},
+      {"no screen entries", "[FORM_W]\r\n" + stored, normal, kStart},
+      {"garbled screen entries", "[FORM_W]\r\nScrWidth=wide\r\nScrHeight=0x\r\n" + stored, normal, kStart},
       // The same screen: one matching dimension is enough; bounds as stored, unclamped.
-      {"width matches",
-       Section(w, h + 1, "WindowState=1\r\n" + stored),
-       kStart,
-       {},
-       TWindowState::wsNormal,
-       storedBounds},
-      {"height matches", Section(w + 7, h, stored), kStart, {}, TWindowState::wsNormal, storedBounds},
-      {"hexadecimal entries",
-       Section(w, h, "Left=0x28\r\nTop=$32\r\nWidth=0xDC\r\nHeight=0X82\r\n"),
-       kStart,
-       {},
-       TWindowState::wsNormal,
+      {"width matches", Section(w, h + 1, "WindowState=1\r\n" + stored), normal, storedBounds},
+      {"height matches", Section(w + 7, h, stored), normal, storedBounds},
+      {"hexadecimal entries", Section(w, h, "Left=0x28\r\nTop=$32\r\nWidth=0xDC\r\nHeight=0X82\r\n"), normal,
        storedBounds},
       {"off screen",
        Section(w, h, "Left=-3000\r\nTop=5000\r\nWidth=220\r\nHeight=130\r\n"),
-       kStart,
-       {},
-       TWindowState::wsNormal,
+       normal,
        {-3000, 5000, 220, 130}},
       {"bigger than the screen",
        Section(w, h, "Left=0\r\nTop=0\r\nWidth=4000\r\nHeight=3000\r\n"),
-       kStart,
-       {},
-       TWindowState::wsNormal,
+       normal,
        {0, 0, 4000, 3000}},
       {"missing and garbled entries give 0",
        Section(w, h, "Left=12x\r\nTop=\r\nHeight=130\r\nWidth=0x\r\n"),
-       kStart,
-       {},
-       TWindowState::wsNormal,
+       normal,
        {0, 0, 0, 130}},
       // The state: maximised keeps the bounds, minimised takes them, others leave the state.
-      {"maximised", Section(w, h, "WindowState=3\r\n" + stored), kStart, {}, TWindowState::wsMaximized, kStart},
-      {"minimised", Section(w, h, "WindowState=2\r\n" + stored), kStart, {}, TWindowState::wsMinimized, storedBounds},
-      {"unknown state", Section(w, h, "WindowState=7\r\n" + stored), kStart, {}, TWindowState::wsNormal, storedBounds},
-      {"garbled state",
-       Section(w, h, "WindowState=max\r\n" + stored),
-       kStart,
-       {},
-       TWindowState::wsNormal,
-       storedBounds},
+      {"maximised", Section(w, h, "WindowState=3\r\n" + stored), maximised, kStart},
+      {"minimised", Section(w, h, "WindowState=2\r\n" + stored), minimised, storedBounds},
+      {"unknown state", Section(w, h, "WindowState=7\r\n" + stored), normal, storedBounds},
+      {"garbled state", Section(w, h, "WindowState=max\r\n" + stored), normal, storedBounds},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
