@@ -32,9 +32,9 @@
 #include <pugixml.hpp>
 
 #include "../bench_result.h"
-#include "core/units.h"
+#include "core/UnitSections.h"
+#include "translate/TranslateUnit.h"
 #include "translate/ZebDictionary.h"
-#include "translate/translate_unit.h"
 
 using namespace quillon;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../bench_result.h"
-#include "core/platform.h"
+#include "core/Platform.h"
 #include "foundation/AppLog.h"
 
 using namespace quillon;

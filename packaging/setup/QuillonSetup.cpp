@@ -1,13 +1,13 @@
 // Custom actions of Quillon's Windows Installer package, run by msiexec while it
 // installs, upgrades or removes Quillon.
-#include "core/windows_include.h"
+#include "core/WindowsInclude.h"
 
 #include <msi.h>
 #include <msiquery.h>
 
 #include <vector>
 
-#include "core/win_handles.h"
+#include "core/WinHandles.h"
 
 using namespace quillon;
 

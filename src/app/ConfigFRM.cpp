@@ -1,10 +1,10 @@
 #include "app/ConfigFRM.h"
 
-#include "app/ConfigFRM_texts.h"
+#include "app/AppStrings.h"
+#include "app/ConfigFRMTexts.h"
 #include "app/DM.h"
 #include "app/Product.h"
-#include "app/app_strings.h"
-#include "core/platform.h"
+#include "core/Platform.h"
 #include "foundation/FormGeometry.h"
 #include "foundation/ShellHelpers.h"
 

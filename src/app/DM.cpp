@@ -1,7 +1,7 @@
 #include "app/DM.h"
 
-#include "core/platform.h"
-#include "core/sysutils.h"
+#include "core/Platform.h"
+#include "core/SysUtils.h"
 #include "foundation/FileLocations.h"
 #include "foundation/RegParams.h"
 #include "foundation/ShellHelpers.h"

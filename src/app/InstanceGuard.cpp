@@ -1,6 +1,6 @@
 #include "app/InstanceGuard.h"
 
-#include "core/win_handles.h"
+#include "core/WinHandles.h"
 
 namespace quillon::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The single-instance guard of the plain desktop run: a named mutex.
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon::app {
 

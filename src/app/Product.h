@@ -1,6 +1,6 @@
 #pragma once
 // The product's fixed names, in one place.
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon::app::product {
 

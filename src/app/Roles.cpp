@@ -3,18 +3,18 @@
 #include <memory>
 #include <optional>
 
+#include "app/AppStrings.h"
 #include "app/ConfigFRM.h"
 #include "app/DM.h"
 #include "app/InstanceGuard.h"
 #include "app/Product.h"
 #include "app/QuillonService.h"
 #include "app/ServiceHost.h"
-#include "app/app_strings.h"
-#include "core/resstrings.h"
-#include "core/units.h"
-#include "odbc/odbc_unit.h"
+#include "core/ResStrings.h"
+#include "core/UnitSections.h"
+#include "odbc/ODBCUnit.h"
 #include "service/ServiceControl.h"
-#include "translate/translate_unit.h"
+#include "translate/TranslateUnit.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 

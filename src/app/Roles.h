@@ -3,7 +3,7 @@
 // from the service's state, and the roles themselves.
 #include <vector>
 
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon::app {
 

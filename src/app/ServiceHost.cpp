@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/Product.h"
-#include "core/exceptions.h"
+#include "core/Exceptions.h"
 #include "ui/Forms.h"
 
 namespace quillon::app {

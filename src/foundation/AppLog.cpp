@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/exceptions.h"
-#include "core/sysutils.h"
-#include "core/textfile.h"
+#include "core/Exceptions.h"
+#include "core/SysUtils.h"
+#include "core/TextFile.h"
 
 namespace quillon {
 

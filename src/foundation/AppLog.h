@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/platform.h"
-#include "core/string_list.h"
-#include "core/ustring.h"
+#include "core/Platform.h"
+#include "core/StringList.h"
+#include "core/UString.h"
 
 namespace quillon {
 

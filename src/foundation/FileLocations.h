@@ -5,7 +5,7 @@
 // Folder paths handed out here end in a backslash.
 #include <atomic>
 
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon {
 

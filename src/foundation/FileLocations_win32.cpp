@@ -1,10 +1,10 @@
 #include "foundation/FileLocations.h"
 
-#include "core/platform.h"
-#include "core/sysutils.h"
-#include "core/windows_include.h"
+#include "core/Platform.h"
+#include "core/SysUtils.h"
+#include "core/WindowsInclude.h"
 
-#include "core/win_lazy.h"
+#include "core/WinLazy.h"
 
 namespace quillon {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A window's size, position and state kept between runs in the INI file,
 // section "FORM_" + the window's name.
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon {
 
@@ -26,23 +26,29 @@ public:
   virtual bool GetParentSize(int& width, int& height) const = 0;
 };
 
-#ifdef _WIN32
 struct TScreenSize {
   int Width = 0;
   int Height = 0;
 };
+
+// Writes ScrWidth, ScrHeight (from `screen`), WindowState (1 normal,
+// 2 minimised, 3 maximised), Width, Height, Left, Top and rewrites the whole
+// INI file `iniFile`. File errors (EFOpenError, EFCreateError) reach the caller.
+void SaveFormGeometry(TGeometryWindow& window, const String& name, const String& iniFile, TScreenSize screen);
+
+// Restores what SaveFormGeometry stored, when the stored screen width or
+// height matches `screen`; bounds only when not maximised, as stored (missing
+// or unreadable entries give 0). With no (or an empty) section the window is
+// centred in its parent or the screen. A read error (EFOpenError) reaches the
+// caller; nothing is written.
+void LoadFormGeometry(TGeometryWindow& window, const String& name, const String& iniFile, TScreenSize screen);
+
+#ifdef _WIN32
 // The primary screen's size in pixels (not the work area, not the virtual desktop).
 TScreenSize PrimaryScreenSize();
 
-// Writes ScrWidth, ScrHeight, WindowState (1 normal, 2 minimised, 3 maximised),
-// Width, Height, Left, Top and rewrites the whole INI file named by
-// GetIniFileName(iniName). File errors (EFOpenError, EFCreateError) reach the caller.
+// The above on the primary screen, in the INI file named by GetIniFileName(iniName).
 void SaveFormGeometry(TGeometryWindow& window, const String& name, const String& iniName);
-
-// Restores what SaveFormGeometry stored, when the stored screen width or
-// height matches the current screen; bounds only when not maximised. With no
-// (or an empty) section the window is centred in its parent or the screen.
-// A read error (EFOpenError) reaches the caller; nothing is written.
 void LoadFormGeometry(TGeometryWindow& window, const String& name, const String& iniName);
 #endif
 

@@ -1,8 +1,8 @@
 #include "foundation/IniFile.h"
 
-#include "core/exceptions.h"
-#include "core/platform.h"
-#include "core/sysutils.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
+#include "core/SysUtils.h"
 
 namespace quillon {
 

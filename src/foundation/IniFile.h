@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/textfile.h"
-#include "core/ustring.h"
+#include "core/TextFile.h"
+#include "core/UString.h"
 
 namespace quillon {
 

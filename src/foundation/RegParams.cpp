@@ -1,6 +1,6 @@
 #include "foundation/RegParams.h"
 
-#include "core/sysutils.h"
+#include "core/SysUtils.h"
 
 namespace quillon {
 

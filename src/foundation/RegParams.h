@@ -5,9 +5,9 @@
 // the earlier 32-bit installations keep their values.
 #include <cstdint>
 
-#include "core/exceptions.h"
-#include "core/ustring.h"
-#include "core/variant.h"
+#include "core/Exceptions.h"
+#include "core/UString.h"
+#include "core/Variant.h"
 
 namespace quillon {
 

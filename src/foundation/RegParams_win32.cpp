@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/platform.h"
-#include "core/win_handles.h"
+#include "core/Platform.h"
+#include "core/WinHandles.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
 #include "foundation/ShellHelpers.h"
 
-#include "core/platform.h"
+#include "core/Platform.h"
 
 namespace quillon {
 

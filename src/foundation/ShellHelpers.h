@@ -3,7 +3,7 @@
 // as an empty text, -1 or a system error code, as each contract says.
 #include <cstdint>
 
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon {
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "core/platform.h"
-#include "core/scope_exit.h"
-#include "core/win_handles.h"
-#include "core/win_lazy.h"
+#include "core/Platform.h"
+#include "core/ScopeExit.h"
+#include "core/WinHandles.h"
+#include "core/WinLazy.h"
 
 namespace quillon {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/win_handles.h"
+#include "core/WinHandles.h"
 
 namespace quillon::svc {
 

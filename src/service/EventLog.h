@@ -3,7 +3,7 @@
 // registration of that source (done at install, removed at uninstall).
 #include <cstdint>
 
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon::svc {
 

@@ -1,11 +1,11 @@
 #include "service/Service.h"
 
-#include "core/exceptions.h"
-#include "core/platform.h"
-#include "core/resstrings.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
+#include "core/ResStrings.h"
 #include "service/EventLog.h"
 #include "service/ServiceControl.h"
-#include "service/service_strings.h"
+#include "service/ServiceStrings.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 

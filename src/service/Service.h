@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/component.h"
-#include "core/events.h"
-#include "core/resstrings.h"
-#include "core/string_list.h"
-#include "core/ustring.h"
-#include "core/win_handles.h"
+#include "core/Component.h"
+#include "core/Events.h"
+#include "core/ResStrings.h"
+#include "core/StringList.h"
+#include "core/UString.h"
+#include "core/WinHandles.h"
 
 namespace quillon::svc {
 

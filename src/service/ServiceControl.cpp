@@ -1,7 +1,7 @@
 #include "service/ServiceControl.h"
 
-#include "core/exceptions.h"
-#include "core/win_handles.h"
+#include "core/Exceptions.h"
+#include "core/WinHandles.h"
 
 namespace quillon::svc {
 

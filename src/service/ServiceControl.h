@@ -6,8 +6,8 @@
 // it returns.
 #include <cstdint>
 
-#include "core/ustring.h"
-#include "core/win_handles.h"
+#include "core/UString.h"
+#include "core/WinHandles.h"
 
 namespace quillon::svc {
 

@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/exceptions.h"
-#include "core/platform.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
 #include "translate/ZebTransXML.h"
 
 namespace quillon {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/exceptions.h"
-#include "core/platform.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
 #include "translate/ZebDictionary.h"
 
 namespace quillon {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/resstrings.h"
-#include "core/ustring.h"
+#include "core/ResStrings.h"
+#include "core/UString.h"
 
 namespace quillon {
 
@@ -59,7 +59,7 @@ String LoadResourceString(const TResStringRec* ResStringRec);
 // list does not exist.
 String LoadTranslatedResString(const TResStringRec* ResStringRec);
 
-// Enabled between the translation unit's start-up and shut-down (translate_unit.h).
+// Enabled between the translation unit's start-up and shut-down (TranslateUnit.h).
 extern THook* ResStringHook;
 
 } // namespace quillon

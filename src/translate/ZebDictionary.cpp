@@ -6,8 +6,8 @@
 #include <mutex>
 #include <utility>
 
-#include "core/exceptions.h"
-#include "core/platform.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
 #include "translate/DictionaryReader.h"
 #include "translate/ZebTransXML.h"
 

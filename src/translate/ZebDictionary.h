@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/component.h"
-#include "core/lock.h"
-#include "core/string_list.h"
-#include "core/ustring.h"
+#include "core/Component.h"
+#include "core/Lock.h"
+#include "core/StringList.h"
+#include "core/UString.h"
 #include "translate/DictionaryReader.h"
 
 namespace quillon {
@@ -204,7 +204,7 @@ private:
   std::vector<TZebDictionary*> FItems;
 };
 
-// Exists between the translation unit's start-up and shut-down (translate_unit.h).
+// Exists between the translation unit's start-up and shut-down (TranslateUnit.h).
 extern TZebDictionaries* Dictionaries;
 
 } // namespace quillon

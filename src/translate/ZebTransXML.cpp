@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/exceptions.h"
-#include "core/platform.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
 
 namespace quillon {
 

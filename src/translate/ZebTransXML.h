@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ustring.h"
+#include "core/UString.h"
 
 namespace quillon {
 

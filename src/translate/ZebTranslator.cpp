@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/collection.h"
-#include "core/exceptions.h"
-#include "core/platform.h"
-#include "core/sysutils.h"
+#include "core/Collection.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
+#include "core/SysUtils.h"
 #include "translate/ZebDictionary.h"
 
 namespace quillon {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/component.h"
-#include "core/events.h"
-#include "core/string_list.h"
-#include "core/ustring.h"
+#include "core/Component.h"
+#include "core/Events.h"
+#include "core/StringList.h"
+#include "core/UString.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
 #include "ui/CommonControls.h"
 
-#include "core/exceptions.h"
+#include "core/Exceptions.h"
 
 namespace quillon::comctl {
 

@@ -3,7 +3,7 @@
 // start: loading it registers its window classes and brings up the display
 // driver, a cost a service process that never shows a window should not pay
 // (about 130 ms per start under wine).
-#include "core/windows_include.h"
+#include "core/WindowsInclude.h"
 
 #include <commctrl.h>
 

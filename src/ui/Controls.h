@@ -4,7 +4,7 @@
 // the form's window is created.
 #include <vector>
 
-#include "core/component.h"
+#include "core/Component.h"
 #include "ui/WindowBase.h"
 
 namespace quillon {

@@ -1,7 +1,7 @@
 #pragma once
 // The system's open-file dialog.
-#include "core/component.h"
-#include "core/windows_include.h"
+#include "core/Component.h"
+#include "core/WindowsInclude.h"
 
 namespace quillon {
 

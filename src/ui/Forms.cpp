@@ -4,11 +4,11 @@
 
 #include <commctrl.h>
 
-#include "core/exceptions.h"
-#include "core/scope_exit.h"
+#include "core/Exceptions.h"
+#include "core/ScopeExit.h"
 #include "foundation/FileLocations.h"
 #include "ui/StdCtrls.h"
-#include "ui/ui_strings.h"
+#include "ui/UiStrings.h"
 
 namespace quillon {
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/component.h"
-#include "core/events.h"
+#include "core/Component.h"
+#include "core/Events.h"
 #include "foundation/FormGeometry.h"
 #include "ui/Controls.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/exceptions.h"
-#include "core/win_handles.h"
+#include "core/Exceptions.h"
+#include "core/WinHandles.h"
 
 namespace quillon {
 

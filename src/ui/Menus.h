@@ -3,8 +3,8 @@
 // click handler, built into a Win32 menu each time the menu opens.
 #include <vector>
 
-#include "core/component.h"
-#include "core/windows_include.h"
+#include "core/Component.h"
+#include "core/WindowsInclude.h"
 
 namespace quillon {
 

@@ -2,7 +2,7 @@
 // The common status bar with its panels.
 #include <memory>
 
-#include "core/collection.h"
+#include "core/Collection.h"
 #include "ui/Controls.h"
 
 namespace quillon {

@@ -3,8 +3,8 @@
 #include <uxtheme.h>
 #include <vssym32.h>
 
-#include "core/scope_exit.h"
-#include "core/win_lazy.h"
+#include "core/ScopeExit.h"
+#include "core/WinLazy.h"
 
 namespace quillon {
 

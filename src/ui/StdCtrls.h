@@ -1,7 +1,7 @@
 #pragma once
 // The standard controls the program uses: a plain panel and a push button
 // with a glyph.
-#include "core/win_handles.h"
+#include "core/WinHandles.h"
 #include "ui/Controls.h"
 
 namespace quillon {

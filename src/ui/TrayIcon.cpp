@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/win_lazy.h"
+#include "core/WinLazy.h"
 
-#include "ui/ui_strings.h"
+#include "ui/UiStrings.h"
 
 namespace quillon {
 

@@ -2,8 +2,8 @@
 // An icon in the notification area with a hint and a popup menu. It shows
 // the application's icon, comes back when Explorer restarts, opens its menu
 // on a right click and runs OnDblClick on a double click.
-#include "core/component.h"
-#include "core/exceptions.h"
+#include "core/Component.h"
+#include "core/Exceptions.h"
 #include "ui/Menus.h"
 #include "ui/WindowBase.h"
 

@@ -1,7 +1,7 @@
 #include "ui/WindowBase.h"
 
-#include "core/component.h"
-#include "core/exceptions.h"
+#include "core/Component.h"
+#include "core/Exceptions.h"
 #include "ui/CommonControls.h"
 
 namespace quillon {

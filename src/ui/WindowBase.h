@@ -4,8 +4,8 @@
 // subclassed with the object as reference data. Either way every message goes
 // to the object's virtual HandleMessage, and an exception thrown there goes to
 // the application's exception handler instead of unwinding through Win32.
-#include "core/reflection.h"
-#include "core/win_handles.h"
+#include "core/Reflection.h"
+#include "core/WinHandles.h"
 
 namespace quillon {
 

@@ -5,8 +5,8 @@
 
 #include <shellapi.h>
 
-#include "core/platform.h"
-#include "core/textfile.h"
+#include "core/Platform.h"
+#include "core/TextFile.h"
 
 namespace quillon::e2e {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ustring.h"
-#include "core/win_handles.h"
+#include "core/UString.h"
+#include "core/WinHandles.h"
 
 namespace quillon::e2e {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "core/platform.h"
+#include "core/Platform.h"
 #include "foundation/AppLog.h"
 
 namespace quillon::testing {

@@ -3,10 +3,10 @@
 // program, and a fixture that leaves the call table unloaded after each test.
 #include <gtest/gtest.h>
 
-#include "core/platform.h"
-#include "core/ustring.h"
+#include "core/Platform.h"
+#include "core/UString.h"
 #include "fake/fake_odbc.h"
-#include "odbc/odbc_api.h"
+#include "odbc/ODBCApi.h"
 
 namespace quillon::testing {
 

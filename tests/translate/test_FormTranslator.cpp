@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/collection.h"
-#include "core/exceptions.h"
+#include "core/Collection.h"
+#include "core/Exceptions.h"
 #include "translate/ZebDictionary.h"
 #include "translate_test_support.h"
 

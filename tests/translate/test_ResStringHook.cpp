@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "core/exceptions.h"
+#include "core/Exceptions.h"
 #include "translate/ZebDictionary.h"
 #include "translate_test_support.h"
 
 #ifdef _WIN32
-#include "core/windows_include.h"
+#include "core/WindowsInclude.h"
 #include "hook_strings.h"
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 #endif
@@ -192,10 +192,10 @@ TEST(HookTest, ReplacementOutOfReachIsRefused) {
 
 #ifdef _WIN32
 const void* const kModule = &__ImageBase;
-constexpr uintptr_t kCancelId = QUILLON_TEST_SR_CANCEL;
-constexpr uintptr_t kAbortId = QUILLON_TEST_SR_ABORT;
-constexpr uintptr_t kMissingId = QUILLON_TEST_SR_MISSING;
-constexpr uintptr_t kLongId = QUILLON_TEST_SR_LONG;
+constexpr uintptr_t kCancelId = IDS_TEST_CANCEL;
+constexpr uintptr_t kAbortId = IDS_TEST_ABORT;
+constexpr uintptr_t kMissingId = IDS_TEST_MISSING;
+constexpr uintptr_t kLongId = IDS_TEST_LONG;
 #else
 constexpr uintptr_t kCancelId = 64000;
 constexpr uintptr_t kAbortId = 64001;

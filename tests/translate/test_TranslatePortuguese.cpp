@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "core/core_strings.h"
-#include "core/exceptions.h"
-#include "core/platform.h"
+#include "core/CoreStrings.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
 #include "foundation/ShellHelpers.h"
 #include "translate/ResStringHook.h"
 #include "translate/ZebDictionary.h"

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/exceptions.h"
-#include "core/platform.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
 #include "translate/ZebTransXML.h"
 #include "translate_test_support.h"
 
 #ifdef _WIN32
-#include "core/win_handles.h"
-#include "core/windows_include.h"
+#include "core/WinHandles.h"
+#include "core/WindowsInclude.h"
 #endif
 
 namespace quillon {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/exceptions.h"
-#include "core/platform.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
 #include "translate_test_support.h"
 
 namespace quillon {

@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "core/platform.h"
-#include "core/units.h"
-#include "translate/translate_unit.h"
+#include "core/Platform.h"
+#include "core/UnitSections.h"
+#include "translate/TranslateUnit.h"
 
 namespace quillon::testing {
 

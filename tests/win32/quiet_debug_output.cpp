@@ -4,7 +4,7 @@
 // emulator ends the process ("uncaught target signal 11") at the first such
 // check, hiding every result after it. The runner's import of that call is
 // bound here to a no-op instead; the texts still reach stdout.
-#include "core/windows_include.h"
+#include "core/WindowsInclude.h"
 
 namespace {
 void WINAPI QuietDebugOutput(LPCSTR) {}

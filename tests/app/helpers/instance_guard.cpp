@@ -6,7 +6,7 @@
 // guard until the event RELEASE and exits 0. 2 means the test's objects were
 // missing or never signalled.
 #include "app/InstanceGuard.h"
-#include "core/win_handles.h"
+#include "core/WinHandles.h"
 
 using namespace quillon;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/exceptions.h"
+#include "core/Exceptions.h"
 #include "foundation/AppLog.h"
 
 int main(int argc, char** argv) {

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/exceptions.h"
-#include "core/platform.h"
-#include "core/units.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
+#include "core/UnitSections.h"
+#include "translate/TranslateUnit.h"
 #include "translate/ZebDictionary.h"
 #include "translate/ZebTransXML.h"
-#include "translate/translate_unit.h"
 
 #include <unistd.h>
 

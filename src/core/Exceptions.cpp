@@ -1,0 +1,41 @@
+#include "core/Exceptions.h"
+
+#include "core/CoreStrings.h"
+#include "core/Platform.h"
+
+namespace quillon {
+
+Exception::Exception(String message) : message_(std::move(message)), utf8_(ToUtf8(message_)) {}
+Exception::~Exception() = default;
+
+void Exception::SetMessage(String message) {
+  message_ = std::move(message);
+  utf8_ = ToUtf8(message_);
+}
+
+String ExceptionMessage(const std::exception& e) {
+  if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
+  return FromUtf8(e.what());
+}
+
+EOSError MakeOSError(uint32_t code) {
+  return EOSError(code, Format(LoadResText(restext::SOSError), {code, platform::SysErrorMessage(code)}));
+}
+
+void RaiseLastOSError() { RaiseOSError(platform::GetLastOSError()); }
+
+void RaiseOSError(uint32_t code) { throw MakeOSError(code); }
+
+void RaiseListIndexError(int64_t index) {
+  throw EListError(Format(LoadResText(restext::SListIndexError), {static_cast<long long>(index)}));
+}
+
+EFCreateError MakeFCreateError(const String& fileName, uint32_t code) {
+  return EFCreateError(Format(LoadResText(restext::SFCreateError), {fileName, platform::SysErrorMessage(code)}), code);
+}
+
+EFOpenError MakeFOpenError(const String& fileName, uint32_t code) {
+  return EFOpenError(Format(LoadResText(restext::SFOpenError), {fileName, platform::SysErrorMessage(code)}), code);
+}
+
+} // namespace quillon

@@ -1,0 +1,316 @@
+// Win32 bodies of the platform seam.
+#include "core/Platform.h"
+
+#include "core/CoreStrings.h"
+#include "core/WinHandles.h"
+
+#include <vector>
+
+namespace quillon::platform {
+
+using win::unique_hfile;
+
+uint32_t GetLastOSError() { return ::GetLastError(); }
+void SetLastOSError(uint32_t code) { ::SetLastError(code); }
+
+String SysErrorMessage(uint32_t code) {
+  wchar_t* buf = nullptr;
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  win::unique_hlocal owned(buf);
+  String text;
+  if (n && buf) text = FromW(buf, n);
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
+  if (text.empty()) text = Format(LoadResText(restext::SUnknownOSError), {code});
+  return text;
+}
+
+unsigned AnsiCodePage() { return ::GetACP(); }
+
+namespace {
+std::string Narrow(unsigned cp, DWORD flags, StringView text) {
+  if (text.empty()) return {};
+  auto src = reinterpret_cast<const wchar_t*>(text.data());
+  int n = ::WideCharToMultiByte(cp, flags, src, int(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(size_t(n), '\0');
+  ::WideCharToMultiByte(cp, flags, src, int(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+} // namespace
+
+std::string WideToCodePage(unsigned cp, StringView text) { return Narrow(cp, 0, text); }
+
+std::string WideToCodePageExact(unsigned cp, StringView text) {
+  // UTF-8 holds every character (and refuses the flag).
+  return Narrow(cp, cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, text);
+}
+
+String CodePageToWide(unsigned cp, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  int n = ::MultiByteToWideChar(cp, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+  if (n <= 0) return {};
+  String out(size_t(n), u'\0');
+  ::MultiByteToWideChar(cp, 0, bytes.data(), int(bytes.size()), reinterpret_cast<wchar_t*>(out.data()), n);
+  return out;
+}
+
+String ExecutablePath() {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) return FromW(buf.data(), n);
+    buf.resize(buf.size() * 2);
+  }
+}
+
+bool FileExists(const String& path) {
+  DWORD a = ::GetFileAttributesW(W(path));
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const String& path) {
+  DWORD a = ::GetFileAttributesW(W(path));
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ForceDirectories(const String& path) {
+  String p = path;
+  while (!p.empty() && (p.back() == u'\\' || p.back() == u'/')) p.pop_back();
+  if (p.empty()) return false;
+  if (DirectoryExists(p)) return true;
+  size_t cut = p.find_last_of(u"\\/");
+  if (cut != String::npos && cut > 0 && !(cut == 2 && p[1] == u':')) {
+    if (!ForceDirectories(p.substr(0, cut))) return false;
+  }
+  return ::CreateDirectoryW(W(p), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool DeleteFileAt(const String& path) { return ::DeleteFileW(W(path)) != 0; }
+
+namespace {
+uint32_t ReadAllFrom(HANDLE h, std::string& out) {
+  out.clear();
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(h, &size)) return ::GetLastError();
+  out.resize(size_t(size.QuadPart));
+  size_t done = 0;
+  while (done < out.size()) {
+    DWORD got = 0;
+    DWORD want = DWORD(std::min<size_t>(out.size() - done, 1u << 30));
+    if (!::ReadFile(h, out.data() + done, want, &got, nullptr)) return ::GetLastError();
+    if (got == 0) break;
+    done += got;
+  }
+  out.resize(done);
+  return 0;
+}
+
+uint32_t WriteAllTo(HANDLE h, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD put = 0;
+    DWORD want = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30));
+    if (!::WriteFile(h, bytes.data() + done, want, &put, nullptr)) return ::GetLastError();
+    done += put;
+  }
+  return 0;
+}
+} // namespace
+
+uint32_t ReadFileBytes(const String& path, std::string& out) {
+  unique_hfile f(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return ::GetLastError();
+  return ReadAllFrom(f.get(), out);
+}
+
+uint32_t ReadFileBytes(const String& path, FileBytes& out) {
+  out = {};
+  unique_hfile f(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return ::GetLastError();
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(f.get(), &size)) return ::GetLastError();
+  const size_t capacity = size_t(size.QuadPart);
+  std::unique_ptr<char[]> data(new char[capacity ? capacity : 1]);
+  size_t done = 0;
+  while (done < capacity) {
+    DWORD got = 0;
+    DWORD want = DWORD(std::min<size_t>(capacity - done, 1u << 30));
+    if (!::ReadFile(f.get(), data.get() + done, want, &got, nullptr)) return ::GetLastError();
+    if (got == 0) break;
+    done += got;
+  }
+  out.data = std::move(data);
+  out.size = done;
+  return 0;
+}
+
+uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
+  unique_hfile f(
+      ::CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return ::GetLastError();
+  return WriteAllTo(f.get(), bytes);
+}
+
+namespace {
+class Win32LockedFile final : public LockedFile {
+public:
+  explicit Win32LockedFile(unique_hfile f) : f_(std::move(f)) {}
+  ~Win32LockedFile() override {
+    OVERLAPPED ov{};
+    ::UnlockFileEx(f_.get(), 0, MAXDWORD, MAXDWORD, &ov);
+  }
+  uint32_t ReadAll(std::string& out) override {
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(f_.get(), zero, nullptr, FILE_BEGIN)) return ::GetLastError();
+    return ReadAllFrom(f_.get(), out);
+  }
+  uint32_t Rewrite(std::string_view bytes) override {
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(f_.get(), zero, nullptr, FILE_BEGIN)) return ::GetLastError();
+    if (uint32_t e = WriteAllTo(f_.get(), bytes)) return e;
+    if (!::SetEndOfFile(f_.get())) return ::GetLastError();
+    return 0;
+  }
+
+private:
+  unique_hfile f_;
+};
+} // namespace
+
+std::unique_ptr<LockedFile> OpenLocked(const String& path, unsigned timeoutMs, uint32_t& error) {
+  // Share read and write so that other processes can open the file and then
+  // wait on the byte-range lock, which is what orders the writers.
+  DWORD start = ::GetTickCount();
+  for (;;) {
+    unique_hfile f(::CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) {
+      error = ::GetLastError();
+      if (error != ERROR_SHARING_VIOLATION || ::GetTickCount() - start >= timeoutMs) return nullptr;
+      ::Sleep(2);
+      continue;
+    }
+    for (;;) {
+      OVERLAPPED ov{};
+      if (::LockFileEx(f.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov)) {
+        error = 0;
+        return std::make_unique<Win32LockedFile>(std::move(f));
+      }
+      error = ::GetLastError();
+      if ((error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) || ::GetTickCount() - start >= timeoutMs)
+        return nullptr;
+      ::Sleep(2);
+    }
+  }
+}
+
+LocalDateTime Now() {
+  SYSTEMTIME st;
+  ::GetLocalTime(&st);
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+namespace {
+SYSTEMTIME ToSystemTime(const LocalDateTime& t) {
+  SYSTEMTIME st{};
+  st.wYear = WORD(t.year);
+  st.wMonth = WORD(t.month);
+  st.wDay = WORD(t.day);
+  st.wHour = WORD(t.hour);
+  st.wMinute = WORD(t.minute);
+  st.wSecond = WORD(t.second);
+  st.wMilliseconds = WORD(t.millisecond);
+  return st;
+}
+} // namespace
+
+String FormatShortDate(const LocalDateTime& t) {
+  SYSTEMTIME st = ToSystemTime(t);
+  wchar_t buf[128];
+  int n = ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
+  return n > 0 ? FromW(buf, size_t(n - 1)) : String();
+}
+
+String FormatLongTime(const LocalDateTime& t) {
+  SYSTEMTIME st = ToSystemTime(t);
+  wchar_t buf[128];
+  int n = ::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, buf, 128);
+  return n > 0 ? FromW(buf, size_t(n - 1)) : String();
+}
+
+namespace {
+Char LocaleChar(LCTYPE type, Char fallback) {
+  wchar_t buf[8];
+  int n = ::GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buf, 8);
+  return n > 1 ? Char(buf[0]) : fallback;
+}
+} // namespace
+
+Char RegionalThousandSeparator() { return LocaleChar(LOCALE_STHOUSAND, u','); }
+Char RegionalDecimalSeparator() { return LocaleChar(LOCALE_SDECIMAL, u'.'); }
+
+uint16_t SystemDefaultLangID() { return ::GetSystemDefaultLangID(); }
+
+uint32_t CurrentThreadId() { return ::GetCurrentThreadId(); }
+void SleepMs(unsigned ms) { ::Sleep(ms); }
+
+bool WriteCode(void* address, const uint8_t* bytes, size_t len) {
+  if (len == 0) return true;
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  const uintptr_t pageSize = info.dwPageSize;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(address) & ~(pageSize - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(address) + len - 1) & ~(pageSize - 1);
+  // Page by page: the two pages of a write across a boundary may differ.
+  struct Page {
+    void* start;
+    DWORD protection;
+  } pages[2] = {};
+  size_t opened = 0;
+  bool ok = true;
+  for (uintptr_t page = first; page <= last && opened < 2; page += pageSize) {
+    DWORD old = 0;
+    if (!::VirtualProtect(reinterpret_cast<void*>(page), 1, PAGE_EXECUTE_READWRITE, &old)) {
+      ok = false;
+      break;
+    }
+    pages[opened++] = {reinterpret_cast<void*>(page), old};
+  }
+  if (ok) {
+    volatile uint8_t* target = static_cast<uint8_t*>(address);
+    for (size_t i = 0; i < len; ++i) target[i] = bytes[i];
+  }
+  const DWORD error = ok ? 0 : ::GetLastError();
+  while (opened > 0) {
+    DWORD ignored = 0;
+    const Page& page = pages[--opened];
+    ::VirtualProtect(page.start, 1, page.protection, &ignored);
+  }
+  if (!ok) {
+    ::SetLastError(error);
+    return false;
+  }
+  ::FlushInstructionCache(::GetCurrentProcess(), address, len);
+  return true;
+}
+
+LibraryHandle LoadSharedLibrary(const String& name, bool systemOnly) {
+  // A system library is taken from the system folder only, never from the
+  // current folder or the PATH, so a planted copy cannot be loaded.
+  return ::LoadLibraryExW(W(name), nullptr, systemOnly ? LOAD_LIBRARY_SEARCH_SYSTEM32 : 0);
+}
+
+void* FindSymbol(LibraryHandle lib, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+
+void FreeSharedLibrary(LibraryHandle lib) {
+  if (lib) ::FreeLibrary(static_cast<HMODULE>(lib));
+}
+
+} // namespace quillon::platform

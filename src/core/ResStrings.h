@@ -1,0 +1,42 @@
+#pragma once
+// Built-in message texts are resource strings: a record naming a module and an
+// identifier. Every such text is fetched through LoadResString at the moment it
+// is used, which is what lets the translation library redirect it.
+#include <cstdint>
+
+#include "core/UString.h"
+
+namespace quillon {
+
+struct TResStringRec {
+  // Windows: the module (image base) whose STRINGTABLE holds the text.
+  // Elsewhere: a ResStringTable compiled into the program.
+  const void* Module;
+  // A string resource identifier, or, when above 0xFFFF, the address of the
+  // NUL-terminated UTF-16 text itself.
+  uintptr_t Identifier;
+};
+
+// The compiled table of the non-Windows build.
+struct ResStringEntry {
+  unsigned Id;
+  const char16_t* Text;
+};
+struct ResStringTable {
+  const ResStringEntry* Entries;
+  unsigned Count;
+};
+
+// The loader. Not inlined, and at least five bytes of code, so that it can be patched.
+String LoadResString(const TResStringRec* rec);
+
+// A text of a record without translation (what LoadResString does when not
+// redirected). Empty when the record is null or the resource is missing; texts
+// longer than 4095 characters are cut.
+String LoadResourceStringUntranslated(const TResStringRec* rec);
+
+// A text compiled into the program, fetched through LoadResString by a record
+// that names it by its address.
+String LoadResText(const char16_t* text);
+
+} // namespace quillon

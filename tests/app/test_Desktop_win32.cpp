@@ -1,0 +1,242 @@
+// The desktop roles of the real program: the log it writes, the single
+// instance guard, and the tray window's life cycle.
+#include <gtest/gtest.h>
+
+#include "core/Platform.h"
+#include "core/UString.h"
+#include "e2e.h"
+
+#include <shellapi.h>
+
+using namespace quillon;
+using namespace quillon::e2e;
+
+namespace {
+
+const String kKey = u"QUILLON";
+
+HWND WaitForForm(const Process& p) { return WaitForMainWindow(p.Id()); }
+
+class Desktop : public ::testing::Test {
+protected:
+  void TearDown() override { SetLogSwitch(kKey, -1); }
+};
+
+// "<time stamp right-aligned in 20>: <text>"
+void ExpectLogLine(const String& line, const String& text) {
+  SCOPED_TRACE(ToUtf8(line));
+  ASSERT_GE(line.size(), 22u + text.size());
+  EXPECT_EQ(line.substr(line.size() - text.size() - 2), u": " + text);
+  const String stamp = line.substr(0, line.size() - text.size() - 2);
+  EXPECT_GE(stamp.size(), 20u);
+  EXPECT_NE(Trim(stamp), u"");
+  if (stamp.size() > 20) {
+    EXPECT_NE(stamp[0], u' ');
+  }
+}
+
+TEST_F(Desktop, LogSwitchOnWritesTheBannerAndTheEndLine) {
+  SetLogSwitch(kKey, 1);
+  ProgramCopy copy(u"desktop_log");
+  {
+    Process p(copy.ExePath());
+    HWND form = WaitForForm(p);
+    ASSERT_NE(form, nullptr);
+    ::PostMessageW(form, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code));
+    EXPECT_EQ(code, 0u);
+  }
+  auto lines = ReadLogLines(copy.Beside(u".log"));
+  ASSERT_EQ(lines.size(), 3u);
+  ExpectLogLine(lines[0], String(66, u'='));
+  ExpectLogLine(lines[1], u"Starting the QUILLON!");
+  ExpectLogLine(lines[2], u"Ending the QUILLON!");
+}
+
+TEST_F(Desktop, LogSwitchOffOrAbsentWritesNoLog) {
+  for (int value : {0, -1}) {
+    SCOPED_TRACE(value);
+    SetLogSwitch(kKey, value);
+    ProgramCopy copy(u"desktop_nolog");
+    Process p(copy.ExePath());
+    HWND form = WaitForForm(p);
+    ASSERT_NE(form, nullptr);
+    ::PostMessageW(form, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.WaitExit(15000));
+    EXPECT_FALSE(platform::FileExists(copy.Beside(u".log")));
+  }
+}
+
+TEST_F(Desktop, SecondStartShowsTheMessageAndEnds) {
+  ProgramCopy copy(u"desktop_twice");
+  Process first(copy.ExePath());
+  HWND form = WaitForForm(first);
+  ASSERT_NE(form, nullptr);
+
+  Process second(copy.ExePath());
+  HWND box = WaitForMessageBox(second.Id());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(WindowText(box), u"Quillon");
+  EXPECT_EQ(MessageBoxText(box), u"O Quillon já está a correr");
+  ASSERT_TRUE(PressOk(box));
+  DWORD code = 99;
+  ASSERT_TRUE(second.WaitExit(15000, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(first.Running());
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(first.WaitExit(15000));
+}
+
+// Two starts at the same moment: both find no guard to open, both create it.
+// Exactly one may take the desktop run, in every round.
+TEST_F(Desktop, TwoStartsAtTheSameMomentGiveOneInstance) {
+  const String exe = FromUtf8(QUILLON_INSTANCE_GUARD_PATH);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const String id = u"QuillonRace" + IntToStr(int(::GetCurrentProcessId())) + u"_" + IntToStr(round);
+    win::unique_handle go(::CreateEventW(nullptr, TRUE, FALSE, W(id + u"_go")));
+    win::unique_handle ready(::CreateSemaphoreW(nullptr, 0, 2, W(id + u"_ready")));
+    win::unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, W(id + u"_release")));
+    ASSERT_TRUE(go && ready && release);
+    const String args = id + u" " + id + u"_go " + id + u"_ready " + id + u"_release";
+    Process a(exe, args), b(exe, args);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(::WaitForSingleObject(ready.get(), Bound(15000)), WAIT_OBJECT_0);
+    ::SetEvent(go.get());
+    // The loser ends at once; the winner holds the guard until released.
+    HANDLE both[] = {a.Handle(), b.Handle()};
+    const DWORD first = ::WaitForMultipleObjects(2, both, FALSE, 15000);
+    ASSERT_LT(first - WAIT_OBJECT_0, 2u) << "neither start saw the other";
+    ::SetEvent(release.get());
+    DWORD codeA = 99, codeB = 99;
+    ASSERT_TRUE(a.WaitExit(15000, &codeA));
+    ASSERT_TRUE(b.WaitExit(15000, &codeB));
+    EXPECT_EQ(codeA + codeB, 1u) << codeA << " " << codeB;
+  }
+}
+
+TEST_F(Desktop, TrayWindowLifeCycle) {
+  SetLogSwitch(kKey, 1);
+  ProgramCopy copy(u"desktop_tray");
+  Process p(copy.ExePath());
+  HWND form = WaitForForm(p);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(WindowText(form), u"Quillon  (v" QUILLON_VERSION_TEXT u")");
+
+  // The first activation hides the window in the notification area.
+  HWND tray = HideToTray(p.Id(), form);
+  ASSERT_NE(tray, nullptr);
+
+  // A double-click on the icon brings it back, and activation no longer hides it.
+  ASSERT_TRUE(RestoreFromTray(tray, form));
+  // The shown window, for a look: build/win64/tests/app/quillon-window.bmp.
+  ShotOfShownWindow(form, u"quillon-window.bmp");
+  EXPECT_TRUE(::IsWindowVisible(form));
+
+  // Apply stores the geometry and keeps the window in place.
+  RECT before{};
+  ::GetWindowRect(form, &before);
+  ASSERT_TRUE(ClickButton(form, u"&Apply"));
+  String ini;
+  EXPECT_TRUE(WaitFor([&] {
+    ini = ReadTextFile(copy.Beside(u".ini"));
+    return ini.find(u"Top=") != String::npos;
+  })) << ToUtf8(ini);
+  RECT after{};
+  ::GetWindowRect(form, &after);
+  EXPECT_TRUE(::IsWindowVisible(form));
+  EXPECT_EQ(before.left, after.left);
+  EXPECT_EQ(before.top, after.top);
+  EXPECT_NE(ini.find(u"[FORM_QUILLON_CONFIG]"), String::npos) << ToUtf8(ini);
+  for (auto key : {u"ScrWidth=", u"ScrHeight=", u"WindowState=1", u"Width=", u"Height=", u"Left=", u"Top="})
+    EXPECT_NE(ini.find(key), String::npos) << ToUtf8(key);
+
+  // OK stores it and hides the window again, with its icon back in the tray.
+  platform::DeleteFileAt(copy.Beside(u".ini"));
+  ASSERT_TRUE(ClickButton(form, u"&OK"));
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form) && TrayIconShown(tray); }));
+  EXPECT_NE(ReadTextFile(copy.Beside(u".ini")).find(u"[FORM_QUILLON_CONFIG]"), String::npos);
+
+  // Back again, then Exit ends the run and takes the icon away.
+  ASSERT_TRUE(RestoreFromTray(tray, form));
+  EXPECT_FALSE(TrayIconShown(tray));
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  DWORD code = 99;
+  ASSERT_TRUE(p.WaitExit(15000, &code));
+  EXPECT_EQ(code, 0u);
+  auto lines = ReadLogLines(copy.Beside(u".log"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(u": Ending the QUILLON!"), String::npos);
+}
+
+// The notification area refuses the icon (here because it already holds one
+// under the program's tray window and id): OK reports it, and the window stays
+// where the user can reach it instead of vanishing without a way back.
+TEST_F(Desktop, WindowStaysOnScreenWhenTheTrayRefusesItsIcon) {
+  ProgramCopy copy(u"desktop_notray");
+  Process p(copy.ExePath());
+  HWND form = WaitForForm(p);
+  ASSERT_NE(form, nullptr);
+  HWND tray = HideToTray(p.Id(), form);
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(RestoreFromTray(tray, form));
+
+  NOTIFYICONDATAW taken{};
+  taken.cbSize = sizeof taken;
+  taken.hWnd = tray;
+  taken.uID = 1;
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &taken));
+  ASSERT_TRUE(ClickButton(form, u"&OK"));
+  HWND box = WaitForMessageBox(p.Id());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), u"Cannot create shell notification icon.");
+  ASSERT_TRUE(PressOk(box));
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+  EXPECT_TRUE(::IsWindowVisible(form));
+
+  // With the place free again, OK hides it in the tray as usual.
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &taken));
+  ASSERT_TRUE(ClickButton(form, u"&OK"));
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form) && TrayIconShown(tray); }));
+  ASSERT_TRUE(RestoreFromTray(tray, form));
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  DWORD code = 99;
+  ASSERT_TRUE(p.WaitExit(15000, &code));
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(Desktop, RenamedProgramUsesItsOwnDictionaryInTheSystemLanguage) {
+  ProgramCopy copy(u"desktop_renamed", u"Agent.exe");
+  const char* dic =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n"
+      "<E><NATIVE>&amp;Exit</NATIVE><TRANS><PT-PT>&amp;Sair</PT-PT><EN-GB>&amp;Leave</EN-GB></TRANS></E>\n"
+      "<E><NATIVE>Quillon</NATIVE><TRANS><PT-PT>Quillon PT</PT-PT><EN-GB>Agent Q</EN-GB></TRANS></E>\n"
+      "</DICTIONARY>\n";
+  ASSERT_EQ(platform::WriteFileBytes(copy.Beside(u".dic"), dic), 0u);
+  Process p(copy.ExePath());
+  HWND form = WaitForForm(p);
+  ASSERT_NE(form, nullptr);
+  // wine's default session is English: the EN-GB texts are taken.
+  EXPECT_EQ(WindowText(form), u"Agent Q  (v" QUILLON_VERSION_TEXT u")");
+  EXPECT_NE(FindButton(form, u"&Leave"), nullptr);
+  EXPECT_NE(FindButton(form, u"&OK"), nullptr);
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(p.WaitExit(15000));
+}
+
+TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
+  ProgramCopy copy(u"desktop_baddic");
+  ASSERT_EQ(platform::WriteFileBytes(copy.Beside(u".dic"), "<DICTIONARY><E></X></DICTIONARY>"), 0u);
+  Process p(copy.ExePath());
+  HWND box = WaitForMessageBox(p.Id());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), u"Invalid dictionary!");
+  ASSERT_TRUE(PressOk(box));
+  HWND form = WaitForForm(p);
+  ASSERT_NE(form, nullptr);
+  EXPECT_NE(FindButton(form, u"&Exit"), nullptr);
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(p.WaitExit(15000));
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+// The service role of the real program under the service control manager:
+// installing and removing, the run states and control codes, the window shown
+// by code 130, a desktop run beside the service, and the roles taken beside a
+// service that stays start pending or stop pending (a stand-in program
+// registered under the service's name).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/Platform.h"
+#include "e2e.h"
+
+using namespace quillon;
+using namespace quillon::e2e;
+
+namespace {
+
+const String kService = u"Quillon";
+const String kKey = u"QUILLON";
+const String kEventLogKey = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillon";
+constexpr DWORD kShowWindow = 130;
+
+bool Installed() { return bool(OpenQuillon(OpenManager())); }
+
+// ControlService's outcome: 0 or the error code.
+DWORD Control(DWORD code) {
+  auto manager = OpenManager();
+  auto service = OpenQuillon(manager);
+  if (!service) return ::GetLastError();
+  SERVICE_STATUS st{};
+  return ::ControlService(service.get(), code, &st) ? 0 : ::GetLastError();
+}
+
+DWORD Start() {
+  auto manager = OpenManager();
+  auto service = OpenQuillon(manager);
+  if (!service) return ::GetLastError();
+  return ::StartServiceW(service.get(), 0, nullptr) ? 0 : ::GetLastError();
+}
+
+bool EventLogKeyExists() {
+  win::unique_hkey key;
+  return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(kEventLogKey), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+// Stops whatever runs under the service's name (the stand-in ends when its
+// release file appears; a process that does not stop is ended by its id) and
+// deletes the registration and the event-log source.
+void RemoveService(const String& releaseFile = u"") {
+  if (!releaseFile.empty()) platform::WriteFileBytes(releaseFile, "");
+  SERVICE_STATUS_PROCESS st = Status();
+  if (st.dwCurrentState != 0 && st.dwCurrentState != SERVICE_STOPPED) {
+    Control(SERVICE_CONTROL_STOP);
+    if (!WaitState(SERVICE_STOPPED, 10000) && st.dwProcessId) {
+      win::unique_handle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, st.dwProcessId));
+      if (p) {
+        ::TerminateProcess(p.get(), 99);
+        ::WaitForSingleObject(p.get(), 5000);
+      }
+      WaitState(SERVICE_STOPPED, 5000);
+    }
+  }
+  {
+    auto manager = OpenManager();
+    auto service = OpenQuillon(manager);
+    if (service) ::DeleteService(service.get());
+  }
+  WaitFor([] { return !Installed(); }, 5000);
+  ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(kEventLogKey));
+  if (!releaseFile.empty()) platform::DeleteFileAt(releaseFile);
+}
+
+// Waits for the message box of process `p`, returns its text and presses OK.
+String TakeMessageBox(const Process& p, unsigned timeoutMs = 15000) {
+  HWND box = nullptr;
+  if (!WaitFor(
+          [&] {
+            box = FindTopWindow(p.Id(), u"#32770", u"");
+            return box && !MessageBoxText(box).empty() && ::GetDlgItem(box, IDOK);
+          },
+          timeoutMs))
+    return u"<no message box>";
+  String text = MessageBoxText(box);
+  PressOk(box);
+  return text;
+}
+
+size_t CountLines(const std::vector<String>& lines, const String& text) {
+  return size_t(std::count_if(lines.begin(), lines.end(), [&](const String& l) {
+    return l.size() >= text.size() + 2 && l.compare(l.size() - text.size() - 2, String::npos, u": " + text) == 0;
+  }));
+}
+
+// The texts of the log lines, without their time stamps.
+std::vector<String> LogTexts(const String& path) {
+  std::vector<String> texts;
+  for (const String& l : ReadLogLines(path)) {
+    size_t colon = l.find(u": ", 19);
+    texts.push_back(colon == String::npos ? l : l.substr(colon + 2));
+  }
+  return texts;
+}
+
+const String kBanner(66, u'=');
+
+class Service : public ::testing::Test {
+protected:
+  void TearDown() override {
+    RemoveService(releaseFile_);
+    SetLogSwitch(kKey, -1);
+  }
+
+  // The program copy's `args` run to its end; its exit code (99 when it hangs).
+  DWORD RunCopy(const ProgramCopy& copy, const String& args) {
+    Process p(copy.ExePath(), args);
+    DWORD code = 99;
+    p.WaitExit(15000, &code);
+    return code;
+  }
+
+  void InstallAndStart(const ProgramCopy& copy) {
+    SetLogSwitch(kKey, 1);
+    ASSERT_EQ(RunCopy(copy, u"/INSTALL /SILENT"), 0u);
+    ASSERT_EQ(Start(), 0u);
+    ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  }
+
+  // Registers the stand-in program, copied into `folder`, as "Quillon".
+  void RegisterStandIn(const String& folder, const String& mode, DWORD type = SERVICE_WIN32_OWN_PROCESS) {
+    platform::ForceDirectories(folder);
+    const String exe = folder + u"standin.exe";
+    ASSERT_TRUE(::CopyFileW(W(FromUtf8(QUILLON_SERVICE_DOUBLE_PATH)), W(exe), FALSE));
+    releaseFile_ = exe + u".release";
+    platform::DeleteFileAt(releaseFile_);
+    auto manager = OpenManager();
+    ASSERT_TRUE(manager);
+    const String path = u"\"" + exe + u"\" " + mode;
+    win::unique_schandle service(::CreateServiceW(manager.get(), W(kService), W(kService), SERVICE_ALL_ACCESS, type,
+                                                  SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, W(path), nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr));
+    ASSERT_TRUE(service) << ::GetLastError();
+  }
+
+  String releaseFile_;
+};
+
+TEST_F(Service, SilentInstallRegistersAndConfiguresTheService) {
+  ProgramCopy copy(u"svc_install");
+  ASSERT_EQ(RunCopy(copy, u"/INSTALL /SILENT"), 0u);
+
+  auto manager = OpenManager();
+  auto service = OpenQuillon(manager);
+  ASSERT_TRUE(service);
+  DWORD needed = 0;
+  ::QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buf.data());
+  ASSERT_TRUE(::QueryServiceConfigW(service.get(), config, needed, &needed));
+  EXPECT_EQ(config->dwServiceType, DWORD(SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS));
+  EXPECT_EQ(config->dwStartType, DWORD(SERVICE_AUTO_START));
+  EXPECT_EQ(config->dwErrorControl, DWORD(SERVICE_ERROR_NORMAL));
+  EXPECT_EQ(FromW(config->lpDisplayName), u"Quillon Service");
+  EXPECT_EQ(FromW(config->lpBinaryPathName), u"\"" + copy.ExePath() + u"\"");
+  EXPECT_EQ(State(), DWORD(SERVICE_STOPPED));
+  EXPECT_TRUE(EventLogKeyExists());
+
+  // The event-log entries take their text from the executable's message table.
+  win::unique_hmodule exe(::LoadLibraryExW(W(copy.ExePath()), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(exe);
+  DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(L"Service failed on stop: boom")};
+  wchar_t text[256] = {};
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, exe.get(), 1, 0x409, text,
+                             256, reinterpret_cast<va_list*>(inserts));
+  ASSERT_GT(n, 0u) << ::GetLastError();
+  EXPECT_EQ(Trim(FromW(text)), u"Service failed on stop: boom");
+
+  service.reset();
+  manager.reset();
+  ASSERT_EQ(RunCopy(copy, u"/UNINSTALL /SILENT"), 0u);
+  EXPECT_TRUE(WaitFor([] { return !Installed(); }, 5000));
+  EXPECT_FALSE(EventLogKeyExists());
+}
+
+TEST_F(Service, InstallAndUninstallReportToTheUser) {
+  ProgramCopy copy(u"svc_messages");
+  struct Case {
+    const char* name;
+    String args;
+    String message; // the box's text, or its start when `prefix`
+    bool prefix;
+    bool installedAfter;
+    DWORD exitCode; // a deployment script must be able to tell a failure
+  };
+  const String installFailed = u"Service \"Quillon Service\" failed to install with error: \"";
+  const String uninstallFailed = u"Service \"Quillon Service\" failed to uninstall with error: \"";
+  const Case cases[] = {
+      {"install", u"/INSTALL", u"Service installed successfully", false, true, 0},
+      {"install again", u"-install", installFailed, true, true, 1},
+      {"uninstall", u"/Uninstall", u"Service uninstalled successfully", false, false, 0},
+      {"uninstall again", u"/UNINSTALL", uninstallFailed, true, false, 1},
+      {"uninstall again, silent", u"/UNINSTALL /SILENT", uninstallFailed, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Process p(copy.ExePath(), c.args);
+    String text = TakeMessageBox(p);
+    if (c.prefix) EXPECT_EQ(text.substr(0, c.message.size()), c.message) << ToUtf8(text);
+    else EXPECT_EQ(text, c.message);
+    DWORD code = 99;
+    EXPECT_TRUE(p.WaitExit(15000, &code));
+    EXPECT_EQ(code, c.exitCode);
+    EXPECT_TRUE(WaitFor([&] { return Installed() == c.installedAfter; }, 5000));
+  }
+}
+
+TEST_F(Service, RunsUnderTheManagerAndAnswersItsControls) {
+  ProgramCopy copy(u"svc_run");
+  InstallAndStart(copy);
+  const String log = copy.Beside(u".log");
+  EXPECT_EQ(LogTexts(log), (std::vector<String>{kBanner, u"Starting the QUILLON!"}));
+  const DWORD pid = Status().dwProcessId;
+
+  ASSERT_EQ(Control(SERVICE_CONTROL_INTERROGATE), 0u);
+  EXPECT_EQ(State(), DWORD(SERVICE_RUNNING));
+
+  // Unknown custom codes are answered and change nothing. The pause sent after
+  // them is handled after them, so once paused they have been dealt with.
+  for (DWORD code : {128u, 129u, 131u, 255u}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(Control(code), 0u);
+  }
+  ASSERT_EQ(Control(SERVICE_CONTROL_PAUSE), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_PAUSED));
+  EXPECT_EQ(LogTexts(log).size(), 2u);
+  EXPECT_EQ(Status().dwProcessId, pid);
+
+  ASSERT_EQ(Control(SERVICE_CONTROL_CONTINUE), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  EXPECT_EQ(Control(SERVICE_CONTROL_INTERROGATE), 0u);
+
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+  EXPECT_EQ(LogTexts(log), (std::vector<String>{kBanner, u"Starting the QUILLON!", u"Ending the QUILLON!"}));
+}
+
+TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
+  ProgramCopy copy(u"svc_window");
+  InstallAndStart(copy);
+  const String log = copy.Beside(u".log");
+  const DWORD pid = Status().dwProcessId;
+
+  ASSERT_EQ(Control(kShowWindow), 0u);
+  HWND form = WaitForMainWindow(pid);
+  ASSERT_NE(form, nullptr);
+  // The caption is set by the show handler, just before the window appears.
+  EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
+  ShotOfShownWindow(form, u"quillon-service-window.bmp");
+  // A second 130 while the window is shown does nothing, now or later.
+  ASSERT_EQ(Control(kShowWindow), 0u);
+
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  const std::vector<String> restarted{kBanner, u"Starting the QUILLON!", u"Ending the QUILLON!", kBanner,
+                                      u"Starting the QUILLON!"};
+  ASSERT_TRUE(WaitFor([&] { return LogTexts(log) == restarted; })) << LogTexts(log).size();
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  EXPECT_EQ(Status().dwProcessId, pid);
+  // Pause and continue pass through the service thread after any deferred 130.
+  ASSERT_EQ(Control(SERVICE_CONTROL_PAUSE), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_PAUSED));
+  ASSERT_EQ(Control(SERVICE_CONTROL_CONTINUE), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  EXPECT_EQ(FindTopWindow(pid, u"QuillonForm", u""), nullptr);
+
+  // A stop while the window is shown closes it and stops the service for good.
+  ASSERT_EQ(Control(kShowWindow), 0u);
+  form = WaitForMainWindow(pid);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+  EXPECT_FALSE(::IsWindow(form));
+  auto texts = LogTexts(log);
+  EXPECT_EQ(texts.size(), restarted.size() + 1) << ToUtf8(texts.back());
+  EXPECT_EQ(texts.back(), u"Ending the QUILLON!");
+}
+
+// The service's failure reports go through the dictionary; this one's
+// translation of them is broken (a number where the texts go), and its log
+// turns into something that cannot be written while the service runs.
+TEST_F(Service, FailuresOnItsErrorPathsNeitherKillItNorLeaveItEmpty) {
+  ProgramCopy copy(u"svc_failing");
+  const char* dic = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n"
+                    "<E><NATIVE>Service failed on %s: %s</NATIVE><TRANS><PT-PT>Falhou %d</PT-PT><EN-GB>Failed "
+                    "%d</EN-GB></TRANS></E>\n"
+                    "</DICTIONARY>\n";
+  ASSERT_EQ(platform::WriteFileBytes(copy.Beside(u".dic"), dic), 0u);
+  const String log = copy.Beside(u".log");
+  auto breakLog = [&] {
+    platform::DeleteFileAt(log);
+    return ::CreateDirectoryW(W(log), nullptr) != FALSE;
+  };
+  auto mendLog = [&] { return ::RemoveDirectoryW(W(log)) != FALSE; };
+  auto exitCodeOf = [](const win::unique_handle& process) {
+    DWORD code = 99;
+    if (::WaitForSingleObject(process.get(), Bound(15000)) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.get(), &code);
+    return code;
+  };
+
+  // A stop whose handler fails (the end line cannot be written): the failure
+  // is reported and the service still stops in good order.
+  InstallAndStart(copy);
+  win::unique_handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, Status().dwProcessId));
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(breakLog());
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+  EXPECT_EQ(exitCodeOf(process), 0u) << "the service process ended abnormally";
+
+  // The restart after the window of code 130, with the same failure: the
+  // service comes back running with a data module of its own.
+  ASSERT_TRUE(mendLog());
+  ASSERT_EQ(Start(), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  const DWORD pid = Status().dwProcessId;
+  process.reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid));
+  ASSERT_TRUE(WaitFor([&] { return LogTexts(log).size() == 2; }));
+  ASSERT_EQ(Control(kShowWindow), 0u);
+  HWND form = WaitForMainWindow(pid);
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(breakLog());
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(form); }));
+  // A pause is taken up only after the restart: once paused, it is done.
+  bool pauseSent = false;
+  ASSERT_TRUE(WaitFor([&] {
+    const DWORD state = State();
+    if (state == SERVICE_RUNNING && !pauseSent) pauseSent = Control(SERVICE_CONTROL_PAUSE) == 0;
+    return state == SERVICE_PAUSED;
+  }));
+  ASSERT_EQ(Control(SERVICE_CONTROL_CONTINUE), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  EXPECT_EQ(Status().dwProcessId, pid);
+  // Once the log can be written again, the stop writes the end line of the
+  // new data module, after the banner line it kept when it could not write it.
+  ASSERT_TRUE(mendLog());
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+  EXPECT_EQ(LogTexts(log), (std::vector<String>{kBanner, u"Ending the QUILLON!"}));
+  EXPECT_EQ(exitCodeOf(process), 0u);
+}
+
+TEST_F(Service, DesktopRunBesideTheServiceRestartsItAtExit) {
+  ProgramCopy copy(u"svc_beside");
+  InstallAndStart(copy);
+  const DWORD servicePid = Status().dwProcessId;
+
+  Process desktop(copy.ExePath());
+  HWND form = WaitForShownWindow(desktop.Id());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(State(), DWORD(SERVICE_RUNNING));
+
+  ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  // Nothing of the run stays on screen while the service restarts.
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form); }));
+  DWORD code = 99;
+  ASSERT_TRUE(desktop.WaitExit(45000, &code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  EXPECT_NE(Status().dwProcessId, servicePid);
+
+  // Service, desktop run, restarted service: every line of all three is kept.
+  const String log = copy.Beside(u".log");
+  ASSERT_TRUE(WaitFor([&] { return CountLines(ReadLogLines(log), u"Starting the QUILLON!") == 3; }));
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+  auto lines = ReadLogLines(log);
+  EXPECT_EQ(lines.size(), 9u);
+  EXPECT_EQ(CountLines(lines, kBanner), 3u);
+  EXPECT_EQ(CountLines(lines, u"Starting the QUILLON!"), 3u);
+  EXPECT_EQ(CountLines(lines, u"Ending the QUILLON!"), 3u);
+}
+
+TEST_F(Service, StartedByHandWhileStartPendingTakesTheServiceRoleAndLogsTheFailure) {
+  ProgramCopy copy(u"svc_pending");
+  RegisterStandIn(copy.Folder(), u"startpending");
+  ASSERT_EQ(Start(), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_START_PENDING));
+
+  const String events = copy.Folder() + u"events.txt";
+  platform::DeleteFileAt(events);
+  ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", W(events));
+  Process p(copy.ExePath());
+  ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", nullptr);
+  DWORD code = 99;
+  ASSERT_TRUE(p.WaitExit(15000, &code));
+
+  auto lines = ReadLogLines(events);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(u"error: ", 0), 0u) << ToUtf8(lines[0]);
+  EXPECT_NE(lines[0].find(platform::SysErrorMessage(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)), String::npos)
+      << ToUtf8(lines[0]);
+  // Neither a window nor a log: no data module was made.
+  EXPECT_FALSE(platform::FileExists(copy.Beside(u".log")));
+  EXPECT_EQ(State(), DWORD(SERVICE_START_PENDING));
+}
+
+TEST_F(Service, DesktopRunEndsWithTheErrorWhenTheServiceDoesNotStop) {
+  struct Case {
+    const char* name;
+    String mode;
+    DWORD stateAfterStop;
+  };
+  // The stand-in refuses the stop (no wait at all) or stays stop pending past
+  // the bounded wait; either way the start calls fail, and the box that says
+  // so stays until the user has read it.
+  const Case cases[] = {{"refuses", u"refuse", SERVICE_RUNNING},
+                        {"stop pending", u"stoppending", SERVICE_STOP_PENDING}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramCopy copy(u"svc_nostop");
+    RegisterStandIn(copy.Folder(), c.mode);
+    ASSERT_EQ(Start(), 0u);
+    ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+
+    Process desktop(copy.ExePath());
+    HWND form = WaitForShownWindow(desktop.Id());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(ClickButton(form, u"&Exit"));
+    String text = TakeMessageBox(desktop, 60000);
+    EXPECT_NE(text.find(u"Code: 1056."), String::npos) << ToUtf8(text);
+    EXPECT_NE(text.find(platform::SysErrorMessage(ERROR_SERVICE_ALREADY_RUNNING)), String::npos) << ToUtf8(text);
+    EXPECT_EQ(State(), c.stateAfterStop);
+    DWORD code = 0;
+    ASSERT_TRUE(desktop.WaitExit(15000, &code));
+    EXPECT_NE(code, 0u);
+    RemoveService(releaseFile_);
+    releaseFile_.clear();
+  }
+}
+
+} // namespace

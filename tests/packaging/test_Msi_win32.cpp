@@ -1,0 +1,334 @@
+// Quillon's Windows Installer package under msiexec: a silent installation
+// registers and starts the service as Quillon.exe /INSTALL would, APP_DEBUG
+// switches the log on, a newer package replaces an older one in place, a
+// service that is in the way or cannot start fails the installation and rolls
+// it back, and an uninstallation leaves nothing behind. The tests run in a wine prefix of
+// their own; each one starts from and returns to a machine without Quillon.
+#include <gtest/gtest.h>
+
+#include "core/WindowsInclude.h"
+
+#include <msi.h>
+#include <tlhelp32.h>
+
+#include <optional>
+
+#include "core/Platform.h"
+#include "e2e.h"
+
+using namespace quillon;
+using namespace quillon::e2e;
+
+namespace {
+
+const String kUpgradeCode = u"{7D3B2F64-1C2A-4E8B-9A57-5F0E6C41B2D9}";
+const String kEventLogKey = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillon";
+const String kParamsKey = u"SOFTWARE\\OSTREL\\QUILLON";
+const String kDescription = u"Runs the Quillon agent on this computer. Start Quillon.exe to open its window.";
+
+// A path of the build tree as wine's Z: drive shows it.
+String FromBuild(const char* path) {
+  String p = u"Z:" + FromUtf8(path);
+  for (char16_t& c : p)
+    if (c == u'/') c = u'\\';
+  return p;
+}
+
+const String kNewPackage = FromBuild(QUILLON_MSI_NEW);
+const String kOldPackage = FromBuild(QUILLON_MSI_OLD);
+const String kBrokenPackage = FromBuild(QUILLON_MSI_BROKEN);
+
+String InstallFolder() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = ::GetEnvironmentVariableW(L"ProgramFiles", buf, MAX_PATH);
+  return FromW(buf, n) + u"\\Quillon\\";
+}
+
+String CurrentFolder() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = ::GetCurrentDirectoryW(MAX_PATH, buf);
+  return FromW(buf, n) + u"\\";
+}
+
+struct ServiceConfig {
+  DWORD type = 0, start = 0, errorControl = 0;
+  String display, path, account, description;
+};
+
+std::optional<ServiceConfig> ReadServiceConfig() {
+  auto manager = OpenManager();
+  auto service = OpenQuillon(manager);
+  if (!service) return std::nullopt;
+  DWORD needed = 0;
+  ::QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buf.data());
+  if (!::QueryServiceConfigW(service.get(), c, needed, &needed)) return std::nullopt;
+  ServiceConfig config{c->dwServiceType,
+                       c->dwStartType,
+                       c->dwErrorControl,
+                       FromW(c->lpDisplayName),
+                       FromW(c->lpBinaryPathName),
+                       FromW(c->lpServiceStartName),
+                       String()};
+  needed = 0;
+  ::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, nullptr, 0, &needed);
+  std::vector<BYTE> dbuf(needed + sizeof(SERVICE_DESCRIPTIONW));
+  auto* d = reinterpret_cast<SERVICE_DESCRIPTIONW*>(dbuf.data());
+  if (::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, dbuf.data(), DWORD(dbuf.size()), &needed))
+    config.description = FromW(d->lpDescription);
+  return config;
+}
+
+// A registry value: its type and bytes, or nullopt when it is absent.
+struct RegValue {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  String Text() const { return FromW(reinterpret_cast<const wchar_t*>(data.data())); }
+  DWORD Dword() const { return data.size() == sizeof(DWORD) ? *reinterpret_cast<const DWORD*>(data.data()) : ~0u; }
+};
+
+std::optional<RegValue> ReadValue(const String& key, const wchar_t* name, REGSAM view = 0) {
+  win::unique_hkey k;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(key), 0, KEY_READ | view, k.put()) != ERROR_SUCCESS) return std::nullopt;
+  RegValue v;
+  DWORD size = 0;
+  if (::RegQueryValueExW(k.get(), name, nullptr, &v.type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  v.data.resize(size + sizeof(wchar_t));
+  if (::RegQueryValueExW(k.get(), name, nullptr, &v.type, v.data.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+  v.data.resize(v.type == REG_DWORD ? size : size + sizeof(wchar_t));
+  return v;
+}
+
+bool KeyExists(const String& key, REGSAM view = 0) {
+  win::unique_hkey k;
+  return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(key), 0, KEY_READ | view, k.put()) == ERROR_SUCCESS;
+}
+
+// "a.b.c.d" from the file's version resource (empty without one).
+String FileVersion(const String& path) {
+  DWORD handle = 0;
+  DWORD size = ::GetFileVersionInfoSizeW(W(path), &handle);
+  if (!size) return String();
+  std::vector<BYTE> data(size);
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT len = 0;
+  if (!::GetFileVersionInfoW(W(path), 0, size, data.data()) ||
+      !::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info)
+    return String();
+  return FromUtf8(std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
+                  "." + std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+                  std::to_string(LOWORD(info->dwFileVersionLS)));
+}
+
+std::vector<String> InstalledProducts() {
+  std::vector<String> codes;
+  wchar_t code[39];
+  for (DWORD i = 0; ::MsiEnumRelatedProductsW(W(kUpgradeCode), 0, i, code) == ERROR_SUCCESS; ++i)
+    codes.push_back(FromW(code));
+  return codes;
+}
+
+size_t QuillonProcesses() {
+  win::unique_handle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap || snap.get() == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  size_t n = 0;
+  for (BOOL ok = ::Process32FirstW(snap.get(), &e); ok; ok = ::Process32NextW(snap.get(), &e))
+    if (::lstrcmpiW(e.szExeFile, L"Quillon.exe") == 0) ++n;
+  return n;
+}
+
+size_t CountLines(const std::vector<String>& lines, const String& text) {
+  size_t n = 0;
+  for (const String& l : lines)
+    if (l.size() >= text.size() && l.compare(l.size() - text.size(), String::npos, text) == 0) ++n;
+  return n;
+}
+
+bool SameFile(const String& a, const String& b) {
+  std::string x, y;
+  return platform::ReadFileBytes(a, x) == 0 && platform::ReadFileBytes(b, y) == 0 && x == y;
+}
+
+class Msi : public ::testing::Test {
+protected:
+  void SetUp() override { RemoveEverything(); }
+  void TearDown() override { RemoveEverything(); }
+
+  // msiexec's exit code; its verbose log goes to msi-<n>.log in the working folder.
+  DWORD Msiexec(const String& args) {
+    const String log = CurrentFolder() + u"msi-" + FromUtf8(std::to_string(++runs_)) + u".log";
+    platform::DeleteFileAt(log);
+    Process p(u"C:\\windows\\system32\\msiexec.exe", args + u" /qn /l*v \"" + log + u"\"");
+    DWORD code = 0xFFFF;
+    if (!p.WaitExit(180000, &code)) ADD_FAILURE() << "msiexec did not end; log " << ToUtf8(log);
+    lastLog_ = log;
+    return code;
+  }
+  DWORD Install(const String& package, const String& properties = u"") {
+    return Msiexec(u"/i \"" + package + u"\"" + (properties.empty() ? String() : u" " + properties));
+  }
+  DWORD Uninstall(const String& package) { return Msiexec(u"/x \"" + package + u"\""); }
+  std::string LastLog() const { return "msiexec log: " + ToUtf8(lastLog_); }
+
+  // Whatever an earlier test or run left: products, the service, files, keys.
+  void RemoveEverything() {
+    for (const String& code : InstalledProducts()) Msiexec(u"/x " + code);
+    SERVICE_STATUS_PROCESS st = Status();
+    if (st.dwCurrentState != 0) {
+      auto manager = OpenManager();
+      auto service = OpenQuillon(manager);
+      SERVICE_STATUS s{};
+      if (st.dwCurrentState != SERVICE_STOPPED) ::ControlService(service.get(), SERVICE_CONTROL_STOP, &s);
+      WaitState(SERVICE_STOPPED, 10000);
+      ::DeleteService(service.get());
+    }
+    const String folder = InstallFolder();
+    for (const char16_t* f : {u"Quillon.exe", u"Quillon.dic", u"Quillon.log", u"Quillon.ini"})
+      platform::DeleteFileAt(folder + f);
+    ::RemoveDirectoryW(W(folder));
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(kEventLogKey));
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, W(kParamsKey), KEY_WOW64_32KEY, 0);
+  }
+
+  // Nothing of Quillon on the machine, or what is still there.
+  ::testing::AssertionResult NothingLeft() {
+    auto fail = [&](const std::string& what) { return ::testing::AssertionFailure() << what << "; " << LastLog(); };
+    if (!WaitFor([] { return !OpenQuillon(OpenManager()); }, 10000)) return fail("the service is still registered");
+    if (!WaitFor([] { return QuillonProcesses() == 0; }, 10000)) return fail("Quillon.exe still runs");
+    if (platform::DirectoryExists(InstallFolder()))
+      return fail("the folder " + ToUtf8(InstallFolder()) + " is still there");
+    if (KeyExists(kEventLogKey)) return fail("the event-log source is still registered");
+    if (ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_32KEY)) return fail("the log switch is still there");
+    if (!InstalledProducts().empty()) return fail("a Quillon product is still registered");
+    return ::testing::AssertionSuccess();
+  }
+
+  String lastLog_;
+  int runs_ = 0;
+};
+
+TEST_F(Msi, SilentInstallRegistersAndStartsTheServiceAndUninstallLeavesNothing) {
+  ASSERT_EQ(Install(kNewPackage), 0u) << LastLog();
+  const String folder = InstallFolder();
+  const String exe = folder + u"Quillon.exe";
+
+  auto config = ReadServiceConfig();
+  ASSERT_TRUE(config) << LastLog();
+  EXPECT_EQ(config->type, DWORD(SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS));
+  EXPECT_EQ(config->start, DWORD(SERVICE_AUTO_START));
+  EXPECT_EQ(config->errorControl, DWORD(SERVICE_ERROR_NORMAL));
+  EXPECT_EQ(config->display, u"Quillon Service");
+  EXPECT_EQ(config->path, u"\"" + exe + u"\"");
+  EXPECT_EQ(config->account, u"LocalSystem");
+  EXPECT_EQ(config->description, kDescription);
+  EXPECT_TRUE(WaitState(SERVICE_RUNNING)) << LastLog();
+
+  EXPECT_TRUE(SameFile(exe, FromUtf8(QUILLON_EXE_PATH)));
+  EXPECT_TRUE(SameFile(folder + u"Quillon.dic", FromUtf8(QUILLON_DIC_PATH)));
+  EXPECT_EQ(FileVersion(exe), FromUtf8(QUILLON_VERSION_TEXT));
+
+  auto messageFile = ReadValue(kEventLogKey, L"EventMessageFile");
+  ASSERT_TRUE(messageFile);
+  EXPECT_EQ(messageFile->type, DWORD(REG_EXPAND_SZ));
+  EXPECT_EQ(messageFile->Text(), exe);
+  auto types = ReadValue(kEventLogKey, L"TypesSupported");
+  ASSERT_TRUE(types);
+  EXPECT_EQ(types->Dword(), DWORD(EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE));
+
+  // Without APP_DEBUG the switch is written off, in the view the program reads.
+  auto logSwitch = ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_32KEY);
+  ASSERT_TRUE(logSwitch);
+  EXPECT_EQ(logSwitch->type, DWORD(REG_DWORD));
+  EXPECT_EQ(logSwitch->Dword(), 0u);
+  EXPECT_FALSE(ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_64KEY));
+  EXPECT_EQ(InstalledProducts().size(), 1u);
+
+  EXPECT_EQ(Uninstall(kNewPackage), 0u) << LastLog();
+  EXPECT_TRUE(NothingLeft());
+}
+
+TEST_F(Msi, LogSwitchOnTheCommandLineTurnsTheLogOn) {
+  ASSERT_EQ(Install(kNewPackage, u"APP_DEBUG=1"), 0u) << LastLog();
+  auto logSwitch = ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_32KEY);
+  ASSERT_TRUE(logSwitch);
+  EXPECT_EQ(logSwitch->type, DWORD(REG_DWORD));
+  EXPECT_EQ(logSwitch->Dword(), 1u);
+  const String log = InstallFolder() + u"Quillon.log";
+  EXPECT_TRUE(WaitFor([&] { return CountLines(ReadLogLines(log), u": Starting the QUILLON!") == 1; }))
+      << ToUtf8(ReadTextFile(log));
+
+  // The log goes with the program.
+  EXPECT_EQ(Uninstall(kNewPackage), 0u) << LastLog();
+  EXPECT_TRUE(NothingLeft());
+}
+
+TEST_F(Msi, NewerPackageReplacesTheOlderOneInPlaceAndKeepsTheUsersFiles) {
+  ASSERT_EQ(Install(kOldPackage, u"APP_DEBUG=1"), 0u) << LastLog();
+  const String folder = InstallFolder();
+  const String exe = folder + u"Quillon.exe", log = folder + u"Quillon.log", ini = folder + u"Quillon.ini";
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  ASSERT_EQ(FileVersion(exe), FromUtf8(QUILLON_OLD_VERSION_TEXT));
+  ASSERT_TRUE(WaitFor([&] { return CountLines(ReadLogLines(log), u": Starting the QUILLON!") == 1; }));
+  const std::string geometry = "[FORM_QUILLON_CONFIG]\r\nLeft=12\r\nTop=34\r\n";
+  ASSERT_EQ(platform::WriteFileBytes(ini, geometry), 0u);
+  win::unique_handle oldService(::OpenProcess(SYNCHRONIZE, FALSE, Status().dwProcessId));
+  ASSERT_TRUE(oldService);
+
+  // The upgrade takes no APP_DEBUG: the switch is kept.
+  ASSERT_EQ(Install(kNewPackage), 0u) << LastLog();
+  EXPECT_EQ(::WaitForSingleObject(oldService.get(), 0), WAIT_OBJECT_0) << "the old service process still runs";
+  EXPECT_TRUE(WaitState(SERVICE_RUNNING));
+  EXPECT_EQ(QuillonProcesses(), 1u);
+  EXPECT_EQ(InstalledProducts().size(), 1u);
+  EXPECT_EQ(FileVersion(exe), FromUtf8(QUILLON_VERSION_TEXT));
+  auto config = ReadServiceConfig();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->path, u"\"" + exe + u"\"");
+  std::string kept;
+  EXPECT_EQ(platform::ReadFileBytes(ini, kept), 0u);
+  EXPECT_EQ(kept, geometry);
+  // The old service was stopped (its end line) before the new one started,
+  // and the log file was kept.
+  EXPECT_TRUE(WaitFor([&] { return CountLines(ReadLogLines(log), u": Starting the QUILLON!") == 2; }))
+      << ToUtf8(ReadTextFile(log));
+  EXPECT_EQ(CountLines(ReadLogLines(log), u": Ending the QUILLON!"), 1u) << ToUtf8(ReadTextFile(log));
+  auto logSwitch = ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_32KEY);
+  ASSERT_TRUE(logSwitch);
+  EXPECT_EQ(logSwitch->Dword(), 1u);
+
+  // An older package does not replace a newer one.
+  EXPECT_NE(Install(kOldPackage), 0u) << LastLog();
+  EXPECT_EQ(FileVersion(exe), FromUtf8(QUILLON_VERSION_TEXT));
+  EXPECT_EQ(Status().dwCurrentState, DWORD(SERVICE_RUNNING));
+
+  // A full uninstallation takes the user's files too.
+  EXPECT_EQ(Uninstall(kNewPackage), 0u) << LastLog();
+  EXPECT_TRUE(NothingLeft());
+}
+
+TEST_F(Msi, ServiceRegisteredByHandBlocksTheInstallation) {
+  ProgramCopy copy(u"msi_by_hand");
+  Process byHand(copy.ExePath(), u"/INSTALL /SILENT");
+  DWORD code = 99;
+  ASSERT_TRUE(byHand.WaitExit(15000, &code));
+  ASSERT_EQ(code, 0u);
+
+  EXPECT_NE(Install(kNewPackage), 0u) << LastLog();
+  auto config = ReadServiceConfig();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->path, u"\"" + copy.ExePath() + u"\"");
+  EXPECT_FALSE(platform::DirectoryExists(InstallFolder()));
+  EXPECT_TRUE(InstalledProducts().empty());
+}
+
+TEST_F(Msi, ServiceThatCannotStartFailsTheInstallationAndRollsItBack) {
+  // This package carries a Quillon.exe that is no program.
+  const DWORD code = Install(kBrokenPackage);
+  EXPECT_NE(code, 0u) << LastLog();
+  EXPECT_TRUE(NothingLeft());
+}
+
+} // namespace

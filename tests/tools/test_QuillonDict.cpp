@@ -1,0 +1,517 @@
+// The dictionary tool's pieces: the program's texts read from a PE image, .po
+// files, the whole-dictionary writer, and the commands that join them.
+#include <gtest/gtest.h>
+
+#include "Console.h"
+#include "DictionaryFile.h"
+#include "PoFile.h"
+#include "ProgramTexts.h"
+#include "core/Exceptions.h"
+#include "translate/translate_test_support.h"
+
+namespace quillon::dict {
+
+namespace {
+std::string gOut, gErr;
+}
+void WriteOut(std::string_view utf8) { gOut += utf8; }
+void WriteErr(std::string_view utf8) { gErr += utf8; }
+
+namespace {
+
+using testing::ScratchFolder;
+
+// ---------------------------------------------------------------- a PE image to read
+
+struct Res {
+  std::u16string type; // empty: typeId
+  uint32_t typeId = 0;
+  std::u16string name; // empty: nameId
+  uint32_t nameId = 0;
+  std::string data;
+};
+
+void Put16(std::string& b, size_t at, uint32_t v) {
+  if (b.size() < at + 2) b.resize(at + 2);
+  b[at] = char(v & 0xFF), b[at + 1] = char((v >> 8) & 0xFF);
+}
+void Put32(std::string& b, size_t at, uint32_t v) { Put16(b, at, v & 0xFFFF), Put16(b, at + 2, v >> 16); }
+
+// The resource section at address `rva`: one directory per type (in the
+// order given), one name and one language per resource.
+std::string ResourceSection(const std::vector<Res>& rs, uint32_t rva) {
+  std::vector<std::vector<size_t>> types;
+  for (size_t i = 0; i < rs.size(); ++i) {
+    bool placed = false;
+    for (auto& t : types)
+      if (rs[t[0]].type == rs[i].type && rs[t[0]].typeId == rs[i].typeId) t.push_back(i), placed = true;
+    if (!placed) types.push_back({i});
+  }
+  size_t off = 16 + 8 * types.size();
+  std::vector<size_t> typeDir(types.size()), typeStr(types.size()), nameDir(rs.size()), entry(rs.size()),
+      nameStr(rs.size()), dataAt(rs.size());
+  for (size_t t = 0; t < types.size(); ++t) typeDir[t] = off, off += 16 + 8 * types[t].size();
+  for (size_t i = 0; i < rs.size(); ++i) nameDir[i] = off, off += 24;
+  for (size_t i = 0; i < rs.size(); ++i) entry[i] = off, off += 16;
+  for (size_t t = 0; t < types.size(); ++t) typeStr[t] = off, off += 2 + 2 * rs[types[t][0]].type.size();
+  for (size_t i = 0; i < rs.size(); ++i) nameStr[i] = off, off += 2 + 2 * rs[i].name.size();
+  for (size_t i = 0; i < rs.size(); ++i) off = (off + 3) & ~size_t(3), dataAt[i] = off, off += rs[i].data.size();
+
+  std::string b(off, '\0');
+  auto string = [&](size_t at, const std::u16string& s) {
+    Put16(b, at, uint32_t(s.size()));
+    for (size_t k = 0; k < s.size(); ++k) Put16(b, at + 2 + 2 * k, s[k]);
+  };
+  auto directory = [&](size_t at, uint32_t named, uint32_t ids) { Put16(b, at + 12, named), Put16(b, at + 14, ids); };
+  directory(0, 0, 0);
+  uint32_t namedTypes = 0;
+  for (size_t t = 0; t < types.size(); ++t) {
+    const Res& first = rs[types[t][0]];
+    namedTypes += !first.type.empty();
+    if (!first.type.empty()) string(typeStr[t], first.type);
+    Put32(b, 16 + 8 * t, first.type.empty() ? first.typeId : uint32_t(0x80000000u | typeStr[t]));
+    Put32(b, 16 + 8 * t + 4, uint32_t(0x80000000u | typeDir[t]));
+    uint32_t named = 0;
+    for (size_t k = 0; k < types[t].size(); ++k) {
+      const size_t i = types[t][k];
+      named += !rs[i].name.empty();
+      if (!rs[i].name.empty()) string(nameStr[i], rs[i].name);
+      Put32(b, typeDir[t] + 16 + 8 * k, rs[i].name.empty() ? rs[i].nameId : uint32_t(0x80000000u | nameStr[i]));
+      Put32(b, typeDir[t] + 16 + 8 * k + 4, uint32_t(0x80000000u | nameDir[i]));
+      directory(nameDir[i], 0, 1);
+      Put32(b, nameDir[i] + 16, 0x409);
+      Put32(b, nameDir[i] + 20, uint32_t(entry[i]));
+      Put32(b, entry[i], rva + uint32_t(dataAt[i]));
+      Put32(b, entry[i] + 4, uint32_t(rs[i].data.size()));
+      std::copy(rs[i].data.begin(), rs[i].data.end(), b.begin() + long(dataAt[i]));
+    }
+    directory(typeDir[t], named, uint32_t(types[t].size()) - named);
+  }
+  directory(0, namedTypes, uint32_t(types.size()) - namedTypes);
+  return b;
+}
+
+// A PE32+ image (PE32 for 32-bit programs) with one section, .rsrc, at 0x1000
+// (file offset 0x200).
+std::string Image(const std::vector<Res>& rs, bool pe32 = false) {
+  const std::string rsrc = ResourceSection(rs, 0x1000);
+  std::string b(0x200, '\0');
+  b[0] = 'M', b[1] = 'Z';
+  Put32(b, 0x3C, 0x40);
+  Put32(b, 0x40, 0x00004550);
+  const size_t coff = 0x44, opt = coff + 20, directories = opt + (pe32 ? 96 : 112);
+  const uint32_t optionalSize = uint32_t(directories - opt + 16 * 8);
+  Put16(b, coff, pe32 ? 0x14C : 0x8664);
+  Put16(b, coff + 2, 1);
+  Put16(b, coff + 16, optionalSize);
+  Put16(b, opt, pe32 ? 0x10B : 0x20B);
+  Put32(b, directories - 4, 16);
+  Put32(b, directories + 16, 0x1000);
+  Put32(b, directories + 20, uint32_t(rsrc.size()));
+  const size_t section = opt + optionalSize;
+  std::copy_n(".rsrc", 5, b.begin() + long(section));
+  Put32(b, section + 8, uint32_t(rsrc.size()));
+  Put32(b, section + 12, 0x1000);
+  Put32(b, section + 16, uint32_t(rsrc.size()));
+  Put32(b, section + 20, 0x200);
+  return b + rsrc;
+}
+
+// A string-table block: sixteen counted UTF-16 strings.
+std::string StringBlock(const std::vector<std::pair<int, std::u16string>>& strings) {
+  std::u16string all[16];
+  for (const auto& [i, s] : strings) all[i] = s;
+  std::string b;
+  for (const auto& s : all) {
+    Put16(b, b.size(), uint32_t(s.size()));
+    for (Char c : s) Put16(b, b.size(), c);
+  }
+  return b;
+}
+
+// Fields each ended by NUL, as the resource compiler writes a form's rows.
+std::string Fields(std::initializer_list<std::string> fields) {
+  std::string out;
+  for (const auto& f : fields) out += f + '\0';
+  return out;
+}
+
+const std::string kForm = Fields({"TestForm", "Button1", "Caption", "&Guardar", "TestForm", "Hint",
+                                  "J\xC3\xA1 est\xC3\xA1", "N1", "Caption", "-", "", ""});
+
+std::string ProgramImage(const std::u16string& extraString = u"", bool pe32 = false) {
+  std::vector<std::pair<int, std::u16string>> block64 = {{0, u"A\u00e7\u00e3o %s"}, {3, u"Line\r\nTwo"}};
+  if (!extraString.empty()) block64.push_back({4, extraString});
+  return Image({{u"FORMTEXT", 0, u"TESTFORM", 0, kForm},
+                {u"", 6, u"", 64, StringBlock(block64)},
+                {u"", 6, u"", 1, StringBlock({{5, u"first"}})}},
+               pe32);
+}
+
+TEST(ProgramTexts, StringTablesByIdentifierThenFormRows) {
+  for (bool pe32 : {false, true}) {
+    const auto texts = ReadProgramTexts(ProgramImage(u"", pe32));
+    const std::vector<std::pair<std::string, std::u16string>> expected = {
+        {"string 5", u"first"},
+        {"string 1008", u"A\u00e7\u00e3o %s"},
+        {"string 1011", u"Line\r\nTwo"},
+        {"form TestForm.Button1.Caption", u"&Guardar"},
+        {"form TestForm.TestForm.Hint", u"J\u00e1 est\u00e1"},
+        {"form TestForm.N1.Caption", u"-"}};
+    ASSERT_EQ(texts.size(), expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].where, expected[i].first);
+      EXPECT_EQ(texts[i].text, expected[i].second) << texts[i].where;
+      EXPECT_TRUE(texts[i].context.empty());
+    }
+  }
+  EXPECT_TRUE(ReadProgramTexts(Image({})).empty());
+}
+
+// Every cut and every damaged byte of an image gives texts or an Exception,
+// never a read outside the data (the sanitizers watch the native run).
+TEST(ProgramTexts, CutOrDamagedImagesFailCleanly) {
+  const std::string image = ProgramImage();
+  for (size_t n = 0; n < image.size(); ++n) {
+    try {
+      ReadProgramTexts(image.substr(0, n));
+    } catch (const Exception&) {
+    }
+  }
+  for (size_t at = 0x40; at < image.size(); ++at) {
+    for (char value : {'\xFF', '\x7F', '\0'}) {
+      std::string damaged = image;
+      damaged[at] = value;
+      try {
+        ReadProgramTexts(damaged);
+      } catch (const Exception&) {
+      }
+    }
+  }
+  const struct {
+    std::string image;
+    const char16_t* message;
+  } cases[] = {
+      {"not a program", u"no MZ header"},
+      {Image({{u"FORMTEXT", 0, u"F", 0, Fields({"F", "B", "Caption"})}}), u"form text resource F"},
+      {Image({{u"", 6, u"", 2, std::string("\x05\0A\0", 4)}}), u"string table block 2 is cut short"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadProgramTexts(c.image);
+      ADD_FAILURE() << ToUtf8(c.message);
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.message), String::npos) << ToUtf8(e.Message());
+    }
+  }
+}
+
+TEST(ProgramTexts, OnlyTextsWithLettersAreTranslatable) {
+  for (const char16_t* text : {u"&OK", u"A\u00e7\u00e3o", u"x"}) EXPECT_TRUE(IsTranslatable(text)) << ToUtf8(text);
+  for (const char16_t* text : {u"", u"-", u"123", u"(%%) 1.5"}) EXPECT_FALSE(IsTranslatable(text)) << ToUtf8(text);
+}
+
+// ---------------------------------------------------------------- .po files
+
+TEST(PoFile, WrittenTextsReadBackAsTheyWere) {
+  PoFile po;
+  po.header = u"Project-Id-Version: Quillon\nContent-Type: text/plain; charset=UTF-8\n";
+  const struct {
+    const char16_t* context;
+    const char16_t* id;
+    const char16_t* str;
+  } texts[] = {
+      {u"menu", u"&Open %s", u"&Abrir %s"},
+      {u"", u"Say \"hi\"\n", u"Diz \"ol\u00e1\"\n"},
+      {u"", u"Two\nlines and %d", u"Duas\nlinhas e %d"},
+      {u"", u"tab\there back\\slash \x01", u""},
+      {u"a \"quoted\" context", u"\u00c7\u00c9\u00d3 \u20ac", u"\u00e7\u00e9\u00f3"},
+  };
+  for (const auto& t : texts) {
+    PoMessage m;
+    m.hasContext = *t.context != 0;
+    m.context = t.context, m.id = t.id, m.str = t.str;
+    po.messages.push_back(m);
+  }
+  const PoFile back = ParsePo(WritePo(po), "x.po");
+  EXPECT_EQ(back.header, po.header);
+  ASSERT_EQ(back.messages.size(), po.messages.size());
+  for (size_t i = 0; i < po.messages.size(); ++i) {
+    EXPECT_EQ(back.messages[i].context, po.messages[i].context);
+    EXPECT_EQ(back.messages[i].hasContext, po.messages[i].hasContext);
+    EXPECT_EQ(back.messages[i].id, po.messages[i].id);
+    EXPECT_EQ(back.messages[i].str, po.messages[i].str);
+  }
+}
+
+TEST(PoFile, ReadsWhatTranslatorsToolsWrite) {
+  const std::string text = "\xEF\xBB\xBF# translator's comment\r\n"
+                           "msgid \"\"\r\n"
+                           "msgstr \"\"\r\n"
+                           "\"Content-Type: text/plain; charset=utf-8\\n\"\r\n"
+                           "\r\n"
+                           "#: form:ConfigFRM.BTNExit.Caption\n"
+                           "#, fuzzy, c-format\n"
+                           "#| msgid \"E&xit\"\n"
+                           "msgid \"&Exit\"\n"
+                           "msgstr \"&Sair\"\n"
+                           "\n"
+                           "msgctxt \"menu\"\n"
+                           "msgid \"\"\n"
+                           "\"A long text that msgcat wrapped \"\n"
+                           "\"over two lines\\n\"\n"
+                           "\"and a third\"\n"
+                           "msgstr \"\\101\\x42\\t\"\n"
+                           "\n"
+                           "#~ msgid \"Gone\"\n"
+                           "#~ msgstr \"Ido\"\n";
+  const PoFile po = ParsePo(text, "t.po");
+  EXPECT_EQ(po.header, u"Content-Type: text/plain; charset=utf-8\n");
+  // The obsolete message (#~) is no message of the file any more.
+  ASSERT_EQ(po.messages.size(), 2u);
+  EXPECT_TRUE(po.messages[0].fuzzy);
+  EXPECT_EQ(po.messages[0].id, u"&Exit");
+  EXPECT_EQ(po.messages[0].line, 9);
+  EXPECT_EQ(po.messages[1].context, u"menu");
+  EXPECT_EQ(po.messages[1].id, u"A long text that msgcat wrapped over two lines\nand a third");
+  EXPECT_EQ(po.messages[1].str, u"AB\t");
+  EXPECT_FALSE(po.messages[1].fuzzy);
+}
+
+TEST(PoFile, MalformedFilesNameTheLine) {
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"msgid \"a\"\nmsgstr \"b", "f.po:2: a string without its closing quote"},
+      {"msgid \"a\\q\"\nmsgstr \"\"", "f.po:1: unknown escape \\q"},
+      {"\nmsgid \"a\"\n\nmsgid \"b\"\nmsgstr \"\"", "f.po:4: msgid follows a msgid without its msgstr"},
+      {"msgid \"a\"\nmsgstr \"\"\n\nmsgid \"b\"\n", "f.po:4: msgid without a msgstr"},
+      {"msgstr \"b\"", "f.po:1: msgstr without a msgid"},
+      {"msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"\"", "f.po:2: plural forms are not supported"},
+      {"msgid \"a\"\nmsgtext \"b\"", "f.po:2: unknown keyword \"msgtext\""},
+      {"msgid \"a\" x\nmsgstr \"\"", "f.po:1: text after the closing quote"},
+      {"msgid \"a\"\nmsgstr \"\"\n\nmsgid \"a\"\nmsgstr \"\"", "f.po:4: duplicate message (first at line 1)"},
+      {"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"",
+       "f.po:1: charset ISO-8859-1 is not supported"},
+      {"msgid \"a\"\nmsgstr \"\xC3\"", "f.po:1: the text is not valid UTF-8"},
+      {"\"a\"", "f.po:1: a string without a keyword before it"},
+      {"msgid a\nmsgstr \"\"", "f.po:1: msgid without a string"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParsePo(c.text, "f.po");
+      ADD_FAILURE() << c.message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(ToUtf8(e.Message()).rfind(c.message, 0), 0u) << ToUtf8(e.Message()) << "\nexpected: " << c.message;
+    }
+  }
+}
+
+TEST(PoFile, LineBreaksAreCrLfInTheDictionaryAndLfInPo) {
+  EXPECT_EQ(ToPoText(u"a\r\nb\r\n"), u"a\nb\n");
+  EXPECT_EQ(FromPoText(u"a\nb\r\nc\rd"), u"a\r\nb\r\nc\r\nd");
+  const String dictionaryText = u"x\r\n\r\ny";
+  EXPECT_EQ(FromPoText(ToPoText(dictionaryText)), dictionaryText);
+}
+
+// ---------------------------------------------------------------- the dictionary writer
+
+class DictionaryFileTest : public ::testing::Test {
+protected:
+  UnitSections units_{kCoreUnit, kTranslateUnit};
+  ScratchFolder folder_;
+};
+
+DictionaryFile Tricky() {
+  DictionaryFile d;
+  d.languages = {u"PT-PT", u"EN-GB"};
+  d.entries = {
+      {u"&Open %s", u"menu", {u"&Abrir %s", u"&Open %s"}},
+      {u"Say \"hi\" <now> & then", u"", {u"Diz \"ol\u00e1\" <j\u00e1> & depois", u""}},
+      {u"Two\r\nlines", u"", {u"Duas\r\nlinhas", u"Two\r\nlines"}},
+      {u" spaced ", u"", {u"\u00c7\u00c9\u00d3 \u20ac", u""}},
+  };
+  return d;
+}
+
+TEST_F(DictionaryFileTest, WritesWhatTheProgramReadsBack) {
+  const String file = folder_.Path("d.dic");
+  SaveDictionaryFile(file, Tricky());
+  const DictionaryFile back = LoadDictionaryFile(file);
+  EXPECT_TRUE(SameContent(back, Tricky()));
+  EXPECT_EQ(back.languages, Tricky().languages);
+  // The layout of the shipped file: a change to one text changes one line.
+  EXPECT_EQ(
+      SerializeDictionary(back).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n"
+                                      "  <ENTRY>\n    <NATIVE>&amp;Open %s</NATIVE>\n"
+                                      "    <CONTEXT>menu</CONTEXT>\n    <TRANS>\n      <PT-PT>&amp;Abrir %s</PT-PT>\n",
+                                      0),
+      0u);
+}
+
+TEST_F(DictionaryFileTest, TextsTheFormatCannotHoldStopTheWrite) {
+  const String file = folder_.Write("d.dic", "<DICTIONARY></DICTIONARY>");
+  for (const char16_t* text : {u"lone\nfeed", u"lone\rreturn", u"   ", u"a &quot; b", u"smile \U0001F600"}) {
+    DictionaryFile d = Tricky();
+    d.entries[1].translations[0] = text;
+    try {
+      SaveDictionaryFile(file, d);
+      ADD_FAILURE() << ToUtf8(text);
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(u"cannot hold entry \"Say"), String::npos) << ToUtf8(e.Message());
+    }
+    std::string bytes;
+    platform::ReadFileBytes(file, bytes);
+    EXPECT_EQ(bytes, "<DICTIONARY></DICTIONARY>");
+  }
+}
+
+TEST_F(DictionaryFileTest, WhatARewriteWouldDropIsRefused) {
+  for (const char* text :
+       {"<DICTIONARY><E><NATIVE>a</NATIVE><NOTE>x</NOTE></E></DICTIONARY>",
+        "<DICTIONARY><E>stray<NATIVE>a</NATIVE></E></DICTIONARY>",
+        "<DICTIONARY><E><NATIVE>a</NATIVE><NATIVE>b</NATIVE></E></DICTIONARY>",
+        "<DICTIONARY><E><NATIVE>a<B>b</B></NATIVE></E></DICTIONARY>", "<DICTIONARY></DICTIONARY><OTHER></OTHER>"}) {
+    try {
+      LoadDictionaryFile(folder_.Write("d.dic", text));
+      ADD_FAILURE() << text;
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(u"would be lost"), String::npos) << ToUtf8(e.Message());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the commands
+
+class ToolTest : public ::testing::Test {
+protected:
+  int Tool(std::vector<std::string> args) {
+    gOut.clear(), gErr.clear();
+    return quillon::dict::Run(args);
+  }
+  std::string Path(const std::string& name) const { return ToUtf8(folder_.Path(name)); }
+  std::string Read(const std::string& name) const {
+    std::string bytes;
+    EXPECT_EQ(platform::ReadFileBytes(folder_.Path(name), bytes), 0u);
+    return bytes;
+  }
+  DictionaryFile Load(const std::string& name) {
+    UnitSections units{kCoreUnit, kTranslateUnit};
+    return LoadDictionaryFile(folder_.Path(name));
+  }
+  void Save(const std::string& name, const DictionaryFile& d) {
+    UnitSections units{kCoreUnit, kTranslateUnit};
+    SaveDictionaryFile(folder_.Path(name), d);
+  }
+
+  ScratchFolder folder_;
+};
+
+TEST_F(ToolTest, ExtractListsTheTextsOrWritesATemplate) {
+  folder_.Write("p.exe", ProgramImage());
+  ASSERT_EQ(Tool({"extract", Path("p.exe")}), 0) << gErr;
+  EXPECT_EQ(gOut, "string 5\tfirst\n"
+                  "string 1008\tA\xC3\xA7\xC3\xA3o %s\n"
+                  "string 1011\tLine\\r\\nTwo\n"
+                  "form TestForm.Button1.Caption\t&Guardar\n"
+                  "form TestForm.TestForm.Hint\tJ\xC3\xA1 est\xC3\xA1\n");
+  ASSERT_EQ(Tool({"extract", Path("p.exe"), Path("p.pot")}), 0) << gErr;
+  const PoFile pot = ParsePo(Read("p.pot"), "p.pot");
+  ASSERT_EQ(pot.messages.size(), 5u);
+  EXPECT_EQ(pot.messages[2].id, u"Line\nTwo");
+  EXPECT_EQ(pot.messages[3].references, std::vector<std::string>{"form:TestForm.Button1.Caption"});
+  EXPECT_TRUE(pot.messages[3].str.empty());
+
+  folder_.Write("lf.exe", ProgramImage(u"bare\nfeed"));
+  ASSERT_EQ(Tool({"extract", Path("lf.exe")}), 0);
+  EXPECT_NE(gErr.find("string 1012: \"bare\\nfeed\" has a line break other than CR LF"), std::string::npos) << gErr;
+  folder_.Write("bad.exe", "MZ and nothing else");
+  EXPECT_EQ(Tool({"extract", Path("bad.exe")}), 1);
+  EXPECT_NE(gErr.find("not a readable PE image"), std::string::npos) << gErr;
+}
+
+TEST_F(ToolTest, UpdateAddsNewTextsReportsObsoleteOnesAndKeepsTranslations) {
+  folder_.Write("p.exe", ProgramImage());
+  DictionaryFile d;
+  d.languages = {u"PT-PT", u"EN-GB"};
+  d.entries = {{u"first", u"", {u"primeiro", u"first"}},
+               {u"Gone", u"", {u"Ido", u"Gone"}},
+               {u"&Guardar", u"menu", {u"&Guardar", u"&Save"}}};
+  Save("d.dic", d);
+  const std::string before = Read("d.dic");
+
+  EXPECT_EQ(Tool({"update", "--check", Path("d.dic"), Path("p.exe")}), 1);
+  EXPECT_NE(gErr.find("lacks 4 text(s)"), std::string::npos) << gErr;
+  EXPECT_EQ(Read("d.dic"), before);
+
+  ASSERT_EQ(Tool({"update", Path("d.dic"), Path("p.exe")}), 0) << gErr;
+  EXPECT_EQ(gOut, "obsolete (kept): \"Gone\"\n"
+                  "obsolete (kept): \"&Guardar\" context \"menu\"\n"
+                  "new: \"A\xC3\xA7\xC3\xA3o %s\" (string 1008)\n"
+                  "new: \"Line\\r\\nTwo\" (string 1011)\n"
+                  "new: \"&Guardar\" (form TestForm.Button1.Caption)\n"
+                  "new: \"J\xC3\xA1 est\xC3\xA1\" (form TestForm.TestForm.Hint)\n"
+                  "4 new, 2 obsolete (kept), 1 in step\n");
+  const std::string after = Read("d.dic");
+  // The old entries stay as they were, byte for byte; the new ones follow.
+  const size_t end = before.rfind("</DICTIONARY>");
+  EXPECT_EQ(after.substr(0, end), before.substr(0, end));
+  const DictionaryFile updated = Load("d.dic");
+  ASSERT_EQ(updated.entries.size(), 7u);
+  EXPECT_EQ(updated.entries[4].native, u"Line\r\nTwo");
+  EXPECT_EQ(updated.entries[5].native, u"&Guardar");
+  EXPECT_EQ(updated.entries[5].translations, (std::vector<String>{u"", u""}));
+  EXPECT_EQ(updated.entries[0].translations, (std::vector<String>{u"primeiro", u"first"}));
+
+  EXPECT_EQ(Tool({"update", "--check", Path("d.dic"), Path("p.exe")}), 0) << gErr;
+  EXPECT_EQ(Tool({"update", Path("d.dic"), Path("p.exe")}), 0);
+  EXPECT_NE(gOut.find("0 new, 2 obsolete (kept), 5 in step"), std::string::npos) << gOut;
+  EXPECT_EQ(Read("d.dic"), after);
+}
+
+TEST_F(ToolTest, ExportThenImportLeavesTheDictionaryAsItWas) {
+  Save("d.dic", Tricky());
+  const std::string before = Read("d.dic");
+  for (const char* language : {"pt-PT", "EN-GB"}) {
+    ASSERT_EQ(Tool({"export", Path("d.dic"), language, Path("l.po")}), 0) << gErr;
+    ASSERT_EQ(Tool({"import", Path("d.dic"), language, Path("l.po")}), 0) << gErr;
+    EXPECT_NE(gOut.find(": 0 changed"), std::string::npos) << gOut;
+    EXPECT_EQ(Read("d.dic"), before);
+  }
+  ASSERT_EQ(Tool({"export", Path("d.dic"), "pt-PT", Path("l.po")}), 0);
+  const std::string po = Read("l.po");
+  EXPECT_NE(po.find("Language: pt_PT\\n"), std::string::npos);
+  EXPECT_NE(po.find("msgctxt \"menu\"\nmsgid \"&Open %s\"\nmsgstr \"&Abrir %s\"\n"), std::string::npos) << po;
+  EXPECT_NE(po.find("msgid \"\"\n\"Two\\n\"\n\"lines\"\n"), std::string::npos) << po;
+}
+
+TEST_F(ToolTest, ImportWritesOneLanguageAndReportsWhatItCannotMatch) {
+  Save("d.dic", Tricky());
+  folder_.Write("in.po", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                         "msgctxt \"menu\"\nmsgid \"&Open %s\"\nmsgstr \"&Ouvrir %s\"\n\n"
+                         "msgid \"&Open %s\"\nmsgstr \"without the context\"\n\n"
+                         "#, fuzzy\nmsgid \"Two\\nlines\"\nmsgstr \"Deux\\nlignes\"\n\n"
+                         "msgid \" spaced \"\nmsgstr \"\"\n");
+  ASSERT_EQ(Tool({"import", Path("d.dic"), "fr-FR", Path("in.po")}), 0) << gErr;
+  EXPECT_EQ(gOut, "FR-FR: 1 changed, 0 unchanged, 1 fuzzy and 1 untranslated left out, 1 without an entry\n");
+  EXPECT_NE(gErr.find("in.po:8: no entry for \"&Open %s\"; not imported"), std::string::npos) << gErr;
+  DictionaryFile expected = Tricky();
+  const int fr = expected.AddLanguage(u"fr-FR");
+  expected.entries[0].translations[size_t(fr)] = u"&Ouvrir %s";
+  const DictionaryFile after = Load("d.dic");
+  EXPECT_TRUE(SameContent(after, expected));
+  EXPECT_EQ(after.languages.back(), u"FR-FR");
+}
+
+TEST_F(ToolTest, AMalformedPoChangesNothing) {
+  Save("d.dic", Tricky());
+  const std::string before = Read("d.dic");
+  folder_.Write("bad.po", "msgid \"&Open %s\"\nmsgstr \"fine\"\n\nmsgid \"Two\\nlines\"\nmsgstr \"broken\n");
+  EXPECT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("bad.po")}), 1);
+  EXPECT_NE(gErr.find("bad.po:5: a string without its closing quote"), std::string::npos) << gErr;
+  EXPECT_EQ(Read("d.dic"), before);
+}
+
+} // namespace
+} // namespace quillon::dict

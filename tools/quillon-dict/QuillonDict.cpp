@@ -1,0 +1,462 @@
+// quillon-dict: checks a dictionary file, looks texts up in it, lists what is
+// untranslated and shows the parsed tree; keeps it in step with the program's
+// texts and exchanges one language at a time with translators' .po editors.
+#include <ctime>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "Console.h"
+#include "DictionaryFile.h"
+#include "PoFile.h"
+#include "ProgramTexts.h"
+#include "core/Exceptions.h"
+#include "core/Platform.h"
+#include "core/UnitSections.h"
+#include "translate/TranslateUnit.h"
+#include "translate/ZebDictionary.h"
+#include "translate/ZebTransXML.h"
+
+namespace quillon::dict {
+
+namespace {
+
+constexpr int kOk = 0, kFailed = 1, kUsage = 2, kNotTranslated = 3;
+
+constexpr const char* kUsageText = "Usage:\n"
+                                   "  quillon-dict check FILE\n"
+                                   "      one line per language: \"LANG: N entries, T translated, U untranslated\";\n"
+                                   "      warnings on stderr for duplicate native+context pairs and for translations\n"
+                                   "      whose '&' accelerators or '%' placeholders differ from the native text\n"
+                                   "  quillon-dict lookup FILE LANG TEXT [CONTEXT]\n"
+                                   "      the translation, or TEXT unchanged (exit 0 when translated, 3 when not)\n"
+                                   "  quillon-dict untranslated FILE LANG\n"
+                                   "      native texts without a translation in LANG, in file order, one per line\n"
+                                   "  quillon-dict xml FILE\n"
+                                   "      the parsed tree written back as XML\n"
+                                   "  quillon-dict extract PROGRAM.exe [OUT.pot]\n"
+                                   "      the texts the program translates: its string tables (\"string ID\") and its\n"
+                                   "      forms (\"form FORM.COMPONENT.PROPERTY\"), one \"WHERE<tab>TEXT\" line each;\n"
+                                   "      with OUT.pot, a gettext template instead\n"
+                                   "  quillon-dict update [--check] FILE PROGRAM.exe\n"
+                                   "      adds an entry with empty translations for every text of the program that\n"
+                                   "      FILE lacks and reports entries the program no longer has (kept); existing\n"
+                                   "      translations are not touched. --check writes nothing and exits 1 when\n"
+                                   "      texts are missing\n"
+                                   "  quillon-dict export FILE LANG OUT.po\n"
+                                   "      one language as a .po file: msgctxt the context, msgid the native text\n"
+                                   "  quillon-dict import FILE LANG IN.po\n"
+                                   "      the .po's translations into LANG's column (fuzzy and empty ones are left\n"
+                                   "      out); messages without an entry are reported; a faulty .po changes nothing\n"
+                                   "Texts are UTF-8; line breaks inside texts are shown as \\r and \\n.\n"
+                                   "Exit codes: 0 success, 1 a file cannot be loaded or written (or update --check\n"
+                                   "found missing texts), 2 usage error, 3 not translated.\n";
+
+std::string Shown(StringView text) {
+  std::string out;
+  for (char c : ToUtf8(text)) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+void Line(std::string_view text) {
+  WriteOut(text);
+  WriteOut("\n");
+}
+
+void Warn(const std::string& text) { WriteErr("warning: " + text + "\n"); }
+
+int UsageError(const std::string& what) {
+  WriteErr("quillon-dict: " + what + "\n" + kUsageText);
+  return kUsage;
+}
+
+// Accelerators: single '&' marks; "&&" is a literal ampersand.
+int AcceleratorCount(StringView s) {
+  int n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != u'&') continue;
+    if (i + 1 < s.size() && s[i + 1] == u'&') ++i;
+    else ++n;
+  }
+  return n;
+}
+
+// Format placeholders in order: %[index:][-][width][.precision]type; "%%" is none.
+std::vector<String> Placeholders(StringView s) {
+  std::vector<String> out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != u'%') continue;
+    size_t j = i + 1;
+    if (j < s.size() && s[j] == u'%') {
+      i = j;
+      continue;
+    }
+    auto digits = [&] {
+      while (j < s.size() && ((s[j] >= u'0' && s[j] <= u'9') || s[j] == u'*')) ++j;
+    };
+    digits();
+    if (j < s.size() && s[j] == u':') ++j, digits();
+    if (j < s.size() && s[j] == u'-') ++j;
+    digits();
+    if (j < s.size() && s[j] == u'.') ++j, digits();
+    if (j < s.size() && ((s[j] >= u'a' && s[j] <= u'z') || (s[j] >= u'A' && s[j] <= u'Z'))) {
+      out.emplace_back(s.substr(i, j - i + 1));
+      i = j;
+    }
+  }
+  return out;
+}
+
+String Joined(const std::vector<String>& items) {
+  String out;
+  for (const auto& s : items) out += (out.empty() ? u"" : u" ") + s;
+  return out.empty() ? u"none" : out;
+}
+
+// A dictionary file loaded for one language; the load's error is reported and
+// turned into a result.
+class Loaded {
+public:
+  Loaded(const String& file, const String& language) {
+    d_.SetFileName(file);
+    d_.SetLanguage(language);
+    try {
+      d_.SetActive(true);
+      ok_ = d_.Active();
+      if (!ok_) WriteErr("quillon-dict: " + ToUtf8(file) + ": file not found\n");
+    } catch (const Exception& e) {
+      WriteErr(ToUtf8(e.Message()) + "\n");
+    }
+  }
+  explicit operator bool() const { return ok_; }
+  TZebDictionary& operator*() { return d_; }
+  TZebDictionary* operator->() { return &d_; }
+
+private:
+  TZebDictionary d_{nullptr};
+  bool ok_ = false;
+};
+
+// The entries of the file in file order (after a successful load, so the file reads).
+std::vector<TMemDictionary> EntriesInFileOrder(const String& file, const String& language) {
+  TXMLNode root;
+  root.XMLParseFile(file);
+  const TXMLNode* dictionary = root.ChildByName(u"DICTIONARY");
+  return dictionary ? ReadDictionaryEntries(*dictionary, language) : std::vector<TMemDictionary>();
+}
+
+int Check(const String& file) {
+  Loaded probe(file, u"Native");
+  if (!probe) return kFailed;
+  TStringList languages;
+  probe->GetLanguages(languages);
+
+  // Duplicates do not depend on the language: read the entries once without one.
+  std::set<std::pair<String, String>> seen, reported;
+  for (const auto& e : EntriesInFileOrder(file, String())) {
+    auto key = std::make_pair(e.NativeLanguage(), e.ContextTranslation());
+    if (!seen.insert(key).second && reported.insert(key).second)
+      Warn("duplicate entry \"" + Shown(key.first) + "\" (context \"" + Shown(key.second) + "\")");
+  }
+
+  for (const String& language : languages.Items()) {
+    Loaded d(file, language);
+    if (!d) return kFailed;
+    int translated = 0;
+    for (int i = 0; i < d->EntryCount(); ++i)
+      if (!d->Entry(i).TranslatedLanguage().empty()) ++translated;
+    Line(ToUtf8(Format(u"%s: %d entries, %d translated, %d untranslated",
+                       {language, d->EntryCount(), translated, d->EntryCount() - translated})));
+    for (const auto& e : EntriesInFileOrder(file, language)) {
+      const String& native = e.NativeLanguage();
+      const String& trans = e.TranslatedLanguage();
+      if (trans.empty()) continue;
+      const std::string where = ToUtf8(language) + ": \"" + Shown(native) + "\" -> \"" + Shown(trans) + "\": ";
+      const int a = AcceleratorCount(native), b = AcceleratorCount(trans);
+      if (a != b) Warn(where + "accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
+      const auto p = Placeholders(native), q = Placeholders(trans);
+      if (p != q) Warn(where + "placeholders differ (" + ToUtf8(Joined(p)) + " vs " + ToUtf8(Joined(q)) + ")");
+    }
+  }
+  return kOk;
+}
+
+int Lookup(const String& file, const String& language, const String& text, const String& context) {
+  Loaded d(file, language);
+  if (!d) return kFailed;
+  String result = text;
+  const bool found = d->GetTranslated(result, context);
+  Line(ToUtf8(result));
+  return found ? kOk : kNotTranslated;
+}
+
+int Untranslated(const String& file, const String& language) {
+  Loaded d(file, language);
+  if (!d) return kFailed;
+  for (const auto& e : EntriesInFileOrder(file, language))
+    if (e.TranslatedLanguage().empty() && !e.NativeLanguage().empty()) Line(Shown(e.NativeLanguage()));
+  return kOk;
+}
+
+int Xml(const String& file) {
+  if (!platform::FileExists(file)) {
+    WriteErr("quillon-dict: " + ToUtf8(file) + ": file not found\n");
+    return kFailed;
+  }
+  TXMLNode root;
+  try {
+    root.XMLParseFile(file);
+  } catch (const Exception& e) {
+    WriteErr(ToUtf8(e.Message()) + "\n");
+    return kFailed;
+  }
+  // The tree holds the file's UTF-8 bytes: written back as they are.
+  for (const auto& child : root.childs) WriteOut(TXMLNode::GetAsXMLBytes(child.get()));
+  return kOk;
+}
+
+// ---------------------------------------------------------------- the program's texts
+
+std::string ReadBytes(const String& file) {
+  if (!platform::FileExists(file)) throw Exception(file + u": file not found");
+  std::string bytes;
+  if (uint32_t code = platform::ReadFileBytes(file, bytes)) throw MakeFOpenError(file, code);
+  return bytes;
+}
+
+void WriteBytes(const String& file, const std::string& bytes) {
+  if (uint32_t code = platform::WriteFileBytes(file, bytes))
+    throw Exception(file + u": cannot write: " + platform::SysErrorMessage(code));
+}
+
+// One text of the program with every place it is used.
+struct Unique {
+  String text, context;
+  std::vector<std::string> where;
+};
+
+// The translatable texts, once per text and context, in the order first met;
+// texts that no dictionary entry could ever match are warned about.
+std::vector<Unique> ProgramCatalogue(const String& program) {
+  std::vector<Unique> out;
+  std::map<std::pair<String, String>, size_t> at;
+  for (auto& t : ReadProgramTexts(ReadBytes(program))) {
+    if (!IsTranslatable(t.text)) continue;
+    auto [it, fresh] = at.emplace(std::make_pair(t.context, t.text), out.size());
+    if (fresh) out.push_back({t.text, t.context, {}});
+    out[it->second].where.push_back(t.where);
+  }
+  for (const auto& u : out) {
+    // The dictionary's reader turns every line break into CR LF, and lookups
+    // narrow the text to Windows-1252 first.
+    if (FromPoText(ToPoText(u.text)) != u.text)
+      Warn(u.where[0] + ": \"" + Shown(u.text) + "\" has a line break other than CR LF: no entry can match it");
+    else if (ConvertToCodePage(u.text) != u.text)
+      Warn(u.where[0] + ": \"" + Shown(u.text) + "\" has characters outside Windows-1252: no entry can match it");
+  }
+  return out;
+}
+
+int Extract(const String& program, const String& pot) {
+  const auto catalogue = ProgramCatalogue(program);
+  if (pot.empty()) {
+    for (const auto& u : catalogue)
+      for (const auto& w : u.where) Line(w + "\t" + Shown(u.text) + (u.context.empty() ? "" : "\t" + Shown(u.context)));
+    return kOk;
+  }
+  PoFile po;
+  po.header =
+      u"Project-Id-Version: Quillon\nPO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\n"
+      u"Last-Translator: FULL NAME <EMAIL@ADDRESS>\nLanguage-Team: LANGUAGE <LL@li.org>\n"
+      u"Language: \nMIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n";
+  for (const auto& u : catalogue) {
+    PoMessage m;
+    m.hasContext = !u.context.empty();
+    m.context = ToPoText(u.context);
+    m.id = ToPoText(u.text);
+    m.references = u.where;
+    for (auto& r : m.references)
+      for (auto& c : r)
+        if (c == ' ') c = ':'; // a reference is one word: "string:1000"
+    po.messages.push_back(std::move(m));
+  }
+  WriteBytes(pot, WritePo(po));
+  return kOk;
+}
+
+int Update(const String& file, const String& program, bool check) {
+  const auto catalogue = ProgramCatalogue(program);
+  DictionaryFile d = LoadDictionaryFile(file);
+  std::set<std::pair<String, String>> inProgram;
+  for (const auto& u : catalogue) inProgram.emplace(u.context, u.text);
+
+  std::vector<const Unique*> added;
+  for (const auto& u : catalogue)
+    if (!d.Find(u.text, u.context)) added.push_back(&u);
+  int obsolete = 0;
+  for (const auto& e : d.entries) {
+    if (e.native.empty() || inProgram.count({e.context, e.native})) continue;
+    ++obsolete;
+    Line("obsolete (kept): \"" + Shown(e.native) + "\"" +
+         (e.context.empty() ? "" : " context \"" + Shown(e.context) + "\""));
+  }
+  for (const Unique* u : added)
+    Line("new: \"" + Shown(u->text) + "\"" + (u->context.empty() ? "" : " context \"" + Shown(u->context) + "\"") +
+         " (" + u->where[0] + ")");
+  Line(std::to_string(added.size()) + " new, " + std::to_string(obsolete) + " obsolete (kept), " +
+       std::to_string(catalogue.size() - added.size()) + " in step");
+  if (check) {
+    if (added.empty()) return kOk;
+    WriteErr("quillon-dict: " + ToUtf8(file) + " lacks " + std::to_string(added.size()) + " text(s) of " +
+             ToUtf8(program) + "; add them with: quillon-dict update " + ToUtf8(file) + " " + ToUtf8(program) + "\n");
+    return kFailed;
+  }
+  if (added.empty()) return kOk;
+  for (const Unique* u : added) d.entries.push_back({u->text, u->context, std::vector<String>(d.languages.size())});
+  SaveDictionaryFile(file, d);
+  return kOk;
+}
+
+// "pt-PT" is "pt_PT" for gettext.
+String PoLanguage(const String& language) {
+  String out = language;
+  const size_t dash = out.find(u'-');
+  if (dash != out.npos) {
+    out[dash] = u'_';
+    for (size_t i = 0; i < dash; ++i) out[i] = LowerCaseAscii(String(1, out[i]))[0];
+    for (size_t i = dash + 1; i < out.size(); ++i) out[i] = UpperCaseAscii(String(1, out[i]))[0];
+  }
+  return out;
+}
+
+// "2026-12-16 08:30+0000": msgfmt -c wants the revision date of a translation.
+String RevisionDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  if (const std::tm* t = std::gmtime(&now)) utc = *t;
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", &utc);
+  return FromUtf8(text);
+}
+
+int Export(const String& file, const String& language, const String& out) {
+  DictionaryFile d = LoadDictionaryFile(file);
+  const int column = d.LanguageIndex(language);
+  if (column < 0) Warn(ToUtf8(language) + " is not in " + ToUtf8(file) + ": every translation is empty");
+  PoFile po;
+  po.header = u"Project-Id-Version: Quillon\nPO-Revision-Date: " + RevisionDate() +
+              u"\nLast-Translator: quillon-dict export\nLanguage-Team: Quillon " + PoLanguage(language) +
+              u"\nLanguage: " + PoLanguage(language) +
+              u"\nMIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n";
+  std::set<std::pair<String, String>> seen;
+  for (const auto& e : d.entries) {
+    if (e.native.empty()) {
+      Warn("an entry without a native text is left out");
+      continue;
+    }
+    if (!seen.emplace(e.context, e.native).second) {
+      Warn("duplicate entry \"" + Shown(e.native) + "\": only the first is exported");
+      continue;
+    }
+    PoMessage m;
+    m.hasContext = !e.context.empty();
+    m.context = ToPoText(e.context);
+    m.id = ToPoText(e.native);
+    m.str = column < 0 ? String() : ToPoText(e.translations[size_t(column)]);
+    po.messages.push_back(std::move(m));
+  }
+  WriteBytes(out, WritePo(po));
+  return kOk;
+}
+
+int Import(const String& file, const String& language, const String& in) {
+  const PoFile po = ParsePo(ReadBytes(in), ToUtf8(in));
+  DictionaryFile d = LoadDictionaryFile(file);
+  const DictionaryFile before = d;
+  const size_t column = size_t(d.AddLanguage(language));
+  int changed = 0, same = 0, fuzzy = 0, empty = 0;
+  std::vector<const PoMessage*> unmatched;
+  for (const auto& m : po.messages) {
+    if (m.obsolete) continue;
+    DictionaryEntry* e = d.Find(FromPoText(m.id), FromPoText(m.context));
+    if (!e) {
+      unmatched.push_back(&m);
+      continue;
+    }
+    // A fuzzy translation is a guess for a translator to confirm; an empty
+    // one says nothing, so neither replaces what the dictionary holds.
+    if (m.fuzzy) ++fuzzy;
+    else if (m.str.empty()) ++empty;
+    else if (e->translations[column] == FromPoText(m.str)) ++same;
+    else e->translations[column] = FromPoText(m.str), ++changed;
+  }
+  for (const PoMessage* m : unmatched)
+    Warn(ToUtf8(in) + ":" + std::to_string(m->line) + ": no entry for \"" + Shown(FromPoText(m->id)) + "\"" +
+         (m->context.empty() ? "" : " context \"" + Shown(m->context) + "\"") + "; not imported");
+  Line(ToUtf8(UpperCaseAscii(language)) + ": " + std::to_string(changed) + " changed, " + std::to_string(same) +
+       " unchanged, " + std::to_string(fuzzy) + " fuzzy and " + std::to_string(empty) + " untranslated left out, " +
+       std::to_string(unmatched.size()) + " without an entry");
+  if (!SameContent(before, d)) SaveDictionaryFile(file, d);
+  return kOk;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) return UsageError("no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    WriteOut(kUsageText);
+    return kOk;
+  }
+  auto arg = [&](size_t i) { return FromUtf8(args[i]); };
+  auto wants = [&](size_t least, size_t most) { return args.size() - 1 >= least && args.size() - 1 <= most; };
+
+  UnitSections units{kCoreUnit, kTranslateUnit};
+  try {
+    if (command == "check") {
+      if (!wants(1, 1)) return UsageError("check takes FILE");
+      return Check(arg(1));
+    }
+    if (command == "lookup") {
+      if (!wants(3, 4)) return UsageError("lookup takes FILE LANG TEXT [CONTEXT]");
+      return Lookup(arg(1), arg(2), arg(3), args.size() > 4 ? arg(4) : String());
+    }
+    if (command == "untranslated") {
+      if (!wants(2, 2)) return UsageError("untranslated takes FILE LANG");
+      return Untranslated(arg(1), arg(2));
+    }
+    if (command == "xml") {
+      if (!wants(1, 1)) return UsageError("xml takes FILE");
+      return Xml(arg(1));
+    }
+    if (command == "extract") {
+      if (!wants(1, 2)) return UsageError("extract takes PROGRAM.exe [OUT.pot]");
+      return Extract(arg(1), args.size() > 2 ? arg(2) : String());
+    }
+    if (command == "update") {
+      const bool check = args.size() > 1 && args[1] == "--check";
+      const size_t first = check ? 2 : 1;
+      if (args.size() != first + 2) return UsageError("update takes [--check] FILE PROGRAM.exe");
+      return Update(arg(first), arg(first + 1), check);
+    }
+    if (command == "export") {
+      if (!wants(3, 3)) return UsageError("export takes FILE LANG OUT.po");
+      return Export(arg(1), arg(2), arg(3));
+    }
+    if (command == "import") {
+      if (!wants(3, 3)) return UsageError("import takes FILE LANG IN.po");
+      return Import(arg(1), arg(2), arg(3));
+    }
+  } catch (const Exception& e) {
+    WriteErr(ToUtf8(e.Message()) + "\n");
+    return kFailed;
+  }
+  return UsageError("unknown command \"" + command + "\"");
+}
+
+} // namespace quillon::dict
