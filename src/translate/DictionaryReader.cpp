@@ -71,33 +71,6 @@ void Widen8(const char* p, Char* out) {
   std::memcpy(out, wide, sizeof wide);
 }
 
-// ASCII bytes to UTF-16; returns how many were written. A tail shorter than a
-// block is widened as the last whole block, overlapping the one before.
-size_t WidenAscii(std::string_view bytes, Char* out) {
-  const char* p = bytes.data();
-  const size_t n = bytes.size();
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i) out[i] = Char(static_cast<unsigned char>(p[i]));
-    return n;
-  }
-#if defined(__SSE2__)
-  if (n >= 16) {
-    const __m128i zero = _mm_setzero_si128();
-    auto widen16 = [&](size_t at) {
-      const __m128i v = Load16(p + at);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
-    };
-    for (size_t at = 0; at + 16 <= n; at += 16) widen16(at);
-    if (n % 16) widen16(n - 16);
-    return n;
-  }
-#endif
-  for (size_t at = 0; at + 8 <= n; at += 8) Widen8(p + at, out + at);
-  if (n % 8) Widen8(p + n - 8, out + n - 8);
-  return n;
-}
-
 // What a token needs besides being read as it stands. Line breaks become CR LF
 // as the tree reader makes them over the whole file; a break never straddles a
 // token's edge, so doing it per token gives the same text.
@@ -126,41 +99,6 @@ constexpr auto kNameBytes = [] {
   t['>'] = kNameEnd;
   return t;
 }();
-
-// Entity decoding where the text stands (it only shrinks), in one pass that
-// gives what the tree reader's replace-all passes give, one per entity in the
-// order &lt; &gt; &amp; &apos; &quot;: an '&' made by the &amp; pass meets the
-// two passes after it. Returns the new length.
-size_t UnescapeInPlace(char* s, size_t n) {
-  const void* amp = std::memchr(s, '&', n);
-  if (!amp) return n;
-  size_t w = size_t(static_cast<const char*>(amp) - s), r = w;
-  auto at = [&](const char* name, size_t size) { return n - r >= size && std::memcmp(s + r, name, size) == 0; };
-  while (r < n) {
-    if (s[r] != '&') { // the run up to the next '&' moves down as one
-      const void* next = std::memchr(s + r, '&', n - r);
-      const size_t run = next ? size_t(static_cast<const char*>(next) - (s + r)) : n - r;
-      std::memmove(s + w, s + r, run);
-      w += run, r += run;
-    } else if (at("&lt;", 4)) {
-      s[w++] = '<', r += 4;
-    } else if (at("&gt;", 4)) {
-      s[w++] = '>', r += 4;
-    } else if (at("&amp;", 5)) {
-      r += 5;
-      if (at("apos;", 5)) s[w++] = '\'', r += 5;
-      else if (at("quot;", 5)) s[w++] = '"', r += 5;
-      else s[w++] = '&';
-    } else if (at("&apos;", 6)) {
-      s[w++] = '\'', r += 6;
-    } else if (at("&quot;", 6)) {
-      s[w++] = '"', r += 6;
-    } else {
-      s[w++] = s[r++];
-    }
-  }
-  return w;
-}
 
 // The tree reader's tokenizer over a mutable buffer. Tags are finished at once
 // (line breaks, entities, upper case); text tokens stay raw until asked for.
@@ -453,6 +391,7 @@ public:
   }
 
   bool FoundDictionary() const { return dictionary_; }
+  const std::string& Language() const { return language_; }
 
 private:
   static std::string_view Expected(const Frame& f) { return f.plain ? f.name : std::string_view(); }
@@ -544,6 +483,67 @@ private:
 };
 
 } // namespace
+
+// A tail shorter than a block is widened as the last whole block, overlapping
+// the one before.
+size_t WidenAscii(std::string_view bytes, Char* out) {
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) out[i] = Char(static_cast<unsigned char>(p[i]));
+    return n;
+  }
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    auto widen16 = [&](size_t at) {
+      const __m128i v = Load16(p + at);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
+    };
+    for (size_t at = 0; at + 16 <= n; at += 16) widen16(at);
+    if (n % 16) widen16(n - 16);
+    return n;
+  }
+#endif
+  for (size_t at = 0; at + 8 <= n; at += 8) Widen8(p + at, out + at);
+  if (n % 8) Widen8(p + n - 8, out + n - 8);
+  return n;
+}
+
+// One pass that gives what the tree reader's replace-all passes give, one per
+// entity in the order &lt; &gt; &amp; &apos; &quot;: an '&' made by the &amp;
+// pass meets the two passes after it.
+size_t UnescapeInPlace(char* s, size_t n) {
+  const void* amp = std::memchr(s, '&', n);
+  if (!amp) return n;
+  size_t w = size_t(static_cast<const char*>(amp) - s), r = w;
+  auto at = [&](const char* name, size_t size) { return n - r >= size && std::memcmp(s + r, name, size) == 0; };
+  while (r < n) {
+    if (s[r] != '&') { // the run up to the next '&' moves down as one
+      const void* next = std::memchr(s + r, '&', n - r);
+      const size_t run = next ? size_t(static_cast<const char*>(next) - (s + r)) : n - r;
+      std::memmove(s + w, s + r, run);
+      w += run, r += run;
+    } else if (at("&lt;", 4)) {
+      s[w++] = '<', r += 4;
+    } else if (at("&gt;", 4)) {
+      s[w++] = '>', r += 4;
+    } else if (at("&amp;", 5)) {
+      r += 5;
+      if (at("apos;", 5)) s[w++] = '\'', r += 5;
+      else if (at("quot;", 5)) s[w++] = '"', r += 5;
+      else s[w++] = '&';
+    } else if (at("&apos;", 6)) {
+      s[w++] = '\'', r += 6;
+    } else if (at("&quot;", 6)) {
+      s[w++] = '"', r += 6;
+    } else {
+      s[w++] = s[r++];
+    }
+  }
+  return w;
+}
 
 TDictionaryTexts::Span TDictionaryTexts::Add(StringView text) {
   Span s{uint32_t(texts.Size()), uint32_t(text.size())};
@@ -652,7 +652,7 @@ bool SameNameAscii(std::string_view stored, StringView name) {
 }
 
 TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView language, bool withEntries,
-                                    TDictionaryTexts& out) {
+                                    TDictionaryTexts& out, bool fastPath) {
   char* s = bytes;
   size_t n = size;
   if (n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) s += 3, n -= 3;
@@ -661,11 +661,22 @@ TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView languag
   while (n && IsBlank(s[n - 1])) --n;
 
   out.texts.Reserve(n / 3); // about what a dictionary of two languages keeps of one
+  StreamReader reader(language, withEntries, out);
+  if (fastPath) {
+    if (ReadDictionaryFast(s, n, reader.Language(), withEntries, out)) {
+      out.readFast = true;
+      return TDictionaryRead::drLoaded;
+    }
+    // Anything of another shape is read again from the start by the general reader.
+    out.entries.clear();
+    out.languages.clear();
+    out.texts.Clear();
+    out.texts.Reserve(n / 3);
+  }
   ByteTokenizer tok(s, n);
   tok.Next();
   if (tok.Token().empty()) return TDictionaryRead::drNoToken;
   if (tok.Finished()[0] == '?') tok.Next(); // the one leading declaration
-  StreamReader reader(language, withEntries, out);
   reader.Parse(tok);
   return reader.FoundDictionary() ? TDictionaryRead::drLoaded : TDictionaryRead::drNoDictionary;
 }

@@ -49,6 +49,7 @@ struct TDictionaryTexts {
   TTextBuffer texts;
   std::vector<Fields> entries;   // in file order
   std::vector<String> languages; // names of the first TRANS that has children, widened
+  bool readFast = false;         // read by the fast path (ReadDictionaryFast)
 
   StringView Text(Span s) const { return texts.View(s.at, s.size); }
   // Appends a text and returns where it went.
@@ -63,8 +64,20 @@ enum class TDictionaryRead { drLoaded, drNoToken, drNoDictionary };
 // without regard to ASCII case. Malformed XML raises Exception
 // "Invalid dictionary!". Only for the ANSI code page 1252 and an ASCII
 // `language`, where names compare as bytes; bytes.size() below 4 GiB.
+// The fast path is tried first unless `fastPath` is false (the tests compare both).
 TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView language, bool withEntries,
-                                    TDictionaryTexts& out);
+                                    TDictionaryTexts& out, bool fastPath = true);
+
+// The fast path (DictionaryFastReader.cpp): the file's bytes, the byte-order
+// mark, anything after a zero byte and the blanks at either end already cut
+// off, read when they have exactly the shape a dictionary file has (plain
+// upper-case element names without attributes, DICTIONARY > ENTRY > NATIVE,
+// CONTEXT and TRANS once each > language elements holding a text, no comments
+// or sections), which is then read as the general reader would read it.
+// Returns false, and leaves `out` to be cleared, at the first thing of any
+// other shape. `language` is upper case. The bytes are not changed.
+bool ReadDictionaryFast(const char* bytes, size_t size, std::string_view language, bool withEntries,
+                        TDictionaryTexts& out);
 
 // Single-byte name against a wide one, ASCII letters in either case alike;
 // bytes compare with code units one to one.
@@ -73,5 +86,12 @@ bool SameNameAscii(std::string_view stored, StringView name);
 // UTF-8 bytes to UTF-16 the way DecodeUTF8 does, written to `out`, which has
 // room for bytes.size() code units; returns how many were written.
 size_t DecodeUTF8Into(std::string_view bytes, Char* out);
+
+// ASCII bytes to UTF-16 in `out`, which has room for them; returns how many.
+size_t WidenAscii(std::string_view bytes, Char* out);
+
+// Entities decoded where the text stands (it only shrinks) as the tree reader
+// decodes them; returns the new length.
+size_t UnescapeInPlace(char* s, size_t n);
 
 } // namespace quillon

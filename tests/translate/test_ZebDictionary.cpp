@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "core/Exceptions.h"
 #include "core/Platform.h"
+#include "translate/DictionaryReader.h"
 #include "translate/ZebTransXML.h"
 #include "translate_test_support.h"
 
@@ -581,6 +583,148 @@ TEST_F(DictionaryDifferentialTest, OnePassLoadAndIndexAnswerAsTheTreeAndTheBinar
   EXPECT_GT(loaded, 150);
   EXPECT_GT(failed, 10);
   EXPECT_GT(lookups, 5000);
+}
+
+// The fast path reads only files of the exact shape a dictionary is written
+// in and hands anything else to the general reader, from the start. Clean
+// files must take it; the same files with one quirk put at the start, in the
+// middle or at the end, or cut short, must read exactly as the general reader
+// reads them, errors included.
+class DictionaryFastPathTest : public DictionaryTest {
+protected:
+  struct Read {
+    String error;
+    TDictionaryRead result = TDictionaryRead::drNoToken;
+    bool fast = false;
+    std::vector<String> languages;
+    std::vector<std::array<String, 3>> entries;
+  };
+
+  static Read ReadWith(std::string bytes, const String& language, bool fastPath) {
+    Read r;
+    TDictionaryTexts texts;
+    try {
+      r.result =
+          ReadDictionaryBytes(&bytes[0], bytes.size(), language, !SameTextAscii(language, u"Native"), texts, fastPath);
+    } catch (const Exception& e) {
+      r.error = e.Message();
+      return r;
+    }
+    r.fast = texts.readFast;
+    r.languages = texts.languages;
+    for (const auto& f : texts.entries)
+      r.entries.push_back(
+          {String(texts.Text(f.Native)), String(texts.Text(f.Context)), String(texts.Text(f.Translated))});
+    return r;
+  }
+
+  // A file of the shape the dictionary is written in, with what that shape
+  // allows: any order of an entry's parts, parts left out or empty, blank-only
+  // and blank-edged texts, entities, line breaks of every kind, UTF-8.
+  static std::string Clean(std::mt19937& rng) {
+    static const char* const texts[] = {"Exit",
+                                        "&amp;Exit",
+                                        "  spaced  ",
+                                        "   ",
+                                        "",
+                                        "a",
+                                        "A\xC3\xA7\xC3\xA3o \xF0\x9F\x98\x80 x\xC0\x80y",
+                                        "line\nbreak\r\nand\rmore",
+                                        "&lt;b&gt; &amp;amp;quot; &quot;q&quot; &apos; &#65; & alone",
+                                        "tab\there > and well past sixteen bytes of text, twice past them"};
+    static const char* const languages[] = {"PT-PT", "EN-GB", "XX", "PT_PT.1:2"};
+    auto pick = [&](const auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
+    auto chance = [&](int percent) { return int(rng() % 100) < percent; };
+    auto element = [](const std::string& name, const std::string& content) {
+      return "<" + name + ">" + content + "</" + name + ">";
+    };
+    const std::string nl = chance(50) ? "\n" : chance(50) ? "\r\n" : "\r";
+    auto blanks = [&] { return chance(30) ? std::string() : chance(70) ? nl + "  " : std::string(" \t"); };
+
+    std::string out = chance(30) ? "\xEF\xBB\xBF" : "";
+    if (chance(60)) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nl;
+    out += "<DICTIONARY>";
+    const int count = int(rng() % 12);
+    for (int i = 0; i < count; ++i) {
+      std::vector<std::string> parts;
+      if (chance(90)) parts.push_back(element("NATIVE", pick(texts)));
+      if (chance(50)) parts.push_back(element("CONTEXT", pick(texts)));
+      if (chance(90)) {
+        std::string trans;
+        for (int l = int(rng() % 4); l > 0; --l) trans += blanks() + element(pick(languages), pick(texts));
+        parts.push_back(element("TRANS", trans + blanks()));
+      }
+      std::shuffle(parts.begin(), parts.end(), rng);
+      std::string entry;
+      for (const auto& p : parts) entry += blanks() + p;
+      out += blanks() + element("ENTRY", entry + blanks());
+    }
+    return out + blanks() + "</DICTIONARY>" + (chance(50) ? nl : "");
+  }
+};
+
+TEST_F(DictionaryFastPathTest, ReadsAsTheGeneralReaderWithAQuirkAnywhere) {
+  static const char* const quirks[] = {"<!-- note -->",
+                                       "<![CDATA[x]]>",
+                                       "<entry><NATIVE>x</NATIVE></entry>",
+                                       "<ENTRY><Native>x</Native></ENTRY>",
+                                       "<ENTRY a=\"1\"><NATIVE>x</NATIVE></ENTRY>",
+                                       "<ENTRY><NATIVE>x<B>bold</B></NATIVE></ENTRY>",
+                                       "<ENTRY><NATIVE>x</NATIVE><NATIVE>y</NATIVE></ENTRY>",
+                                       "<ENTRY><TRANS><PT-PT><B>b</B></PT-PT></TRANS></ENTRY>",
+                                       "<ENTRY><TRANS>PT-PT</TRANS></ENTRY>",
+                                       "<ENTRY><TRANS><PT&amp;PT>x</PT&amp;PT></TRANS></ENTRY>",
+                                       "<ENTRY><TRANS><pt-pt>x</pt-pt></TRANS></ENTRY>",
+                                       "<ENTRY><TRANS><PT-PT/></TRANS></ENTRY>",
+                                       "loose text",
+                                       "<OTHER>x</OTHER>",
+                                       "<DICTIONARY></DICTIONARY>",
+                                       "<ENTRY><NATIVE>unclosed</ENTRY>",
+                                       "</ENTRY>",
+                                       "<",
+                                       ">",
+                                       "<>",
+                                       "&amp;",
+                                       "\r\n"};
+  const String languages[] = {u"pt-PT", u"PT-PT", u"en-gb", u"Native", u"xx", u"PT_PT.1:2"};
+  std::mt19937 rng(1616);
+  int fast = 0, general = 0, failed = 0;
+  for (int round = 0; round < 600; ++round) {
+    const std::string clean = Clean(rng);
+    const String language = languages[rng() % 6];
+    std::string bytes = clean;
+    if (round % 4 != 0) { // three rounds in four change the clean file
+      const std::string quirk = quirks[rng() % (sizeof(quirks) / sizeof(quirks[0]))];
+      std::vector<size_t> tags; // where a tag starts: the quirk goes between elements
+      for (size_t i = 0; i < clean.size(); ++i)
+        if (clean[i] == '<') tags.push_back(i);
+      switch (rng() % 6) {
+      case 0: bytes.insert(0, quirk); break;
+      case 1: bytes.insert(tags.size() > 1 ? tags[1] : 0, quirk); break;
+      case 2: bytes.insert(tags[tags.size() / 2], quirk); break;
+      case 3: bytes.insert(rng() % (clean.size() + 1), quirk); break; // anywhere, inside texts and names too
+      case 4: bytes += quirk; break;
+      default: // cut short, or the last byte changed
+        if (rng() % 2) bytes.resize(rng() % clean.size());
+        else bytes.back() = bytes.back() == '>' ? 'X' : '<';
+        break;
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", language " + ToUtf8(language) + ":\n" + bytes);
+    const Read want = ReadWith(bytes, language, false), got = ReadWith(bytes, language, true);
+    ASSERT_EQ(got.error, want.error);
+    ASSERT_EQ(int(got.result), int(want.result));
+    ASSERT_EQ(got.languages, want.languages);
+    ASSERT_EQ(got.entries, want.entries);
+    if (bytes == clean) {
+      ASSERT_TRUE(got.fast) << "a clean file must take the fast path";
+    }
+    (got.fast ? fast : want.error.empty() ? general : failed)++;
+  }
+  // Every way must be reached.
+  EXPECT_GE(fast, 150);
+  EXPECT_GT(general, 150);
+  EXPECT_GT(failed, 100);
 }
 
 } // namespace

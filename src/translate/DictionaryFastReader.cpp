@@ -1,0 +1,219 @@
+// The fast path of the dictionary load: a file of exactly the shape the
+// dictionary is written in is read by matching that shape, with the few
+// element names compared whole and the texts found by scanning for the '<'
+// that ends them. The general reader tokenizes every name and keeps a stack of
+// open elements; here the nesting is the code's. Anything else returns false
+// before anything is lost: the bytes are not changed, and the general reader
+// then reads the file from the start, so its behaviour and error texts stay
+// the only ones.
+#include <array>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "translate/DictionaryReader.h"
+#include "translate/ZebTransXML.h"
+
+namespace quillon {
+
+namespace {
+
+// What a text holds besides plain ASCII bytes.
+enum : unsigned { kText = 1, kHigh = 2, kLineBreak = 4, kEntity = 8 };
+
+// Bytes of a language element's name: the general reader upper-cases names
+// and reads everything up to '>' as the name (attributes too), so only these
+// compare as the same bytes in both.
+constexpr auto kNameByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[size_t(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) t[size_t(c)] = true;
+  t['-'] = t['_'] = t['.'] = t[':'] = true;
+  return t;
+}();
+
+class FastReader {
+public:
+  FastReader(const char* s, size_t n, std::string_view language, bool withEntries, TDictionaryTexts& out)
+      : p_(s), end_(s + n), language_(language), withEntries_(withEntries), out_(out) {}
+
+  bool Read() {
+    if (Left() >= 2 && p_[0] == '<' && p_[1] == '?') { // the one leading declaration
+      const void* close = std::memchr(p_ + 2, '>', size_t(Left() - 2));
+      if (!close) return false;
+      p_ = static_cast<const char*>(close) + 1;
+      SkipBlanks();
+    }
+    if (!Take("<DICTIONARY>")) return false;
+    for (;;) {
+      SkipBlanks();
+      if (Take("</DICTIONARY>")) return p_ == end_; // the blanks after it are cut off already
+      if (!Take("<ENTRY>") || !ReadEntry()) return false;
+    }
+  }
+
+private:
+  ptrdiff_t Left() const { return end_ - p_; }
+
+  template <size_t N>
+  bool Take(const char (&literal)[N]) {
+    if (Left() < ptrdiff_t(N - 1) || std::memcmp(p_, literal, N - 1) != 0) return false;
+    p_ += N - 1;
+    return true;
+  }
+
+  // Blanks between elements make no text. A run is a line break and an indent.
+  void SkipBlanks() {
+    while (p_ < end_ && static_cast<unsigned char>(*p_) <= 0x20) ++p_;
+  }
+
+  bool ReadEntry() {
+    if (withEntries_) out_.entries.emplace_back();
+    bool native = false, context = false, trans = false;
+    for (;;) {
+      SkipBlanks();
+      if (Left() < 2 || p_[0] != '<') return false;
+      switch (p_[1]) {
+      case '/': return Take("</ENTRY>");
+      case 'N':
+        if (native || !Take("<NATIVE>") || !ReadText(&TDictionaryTexts::Fields::Native) || !Take("</NATIVE>"))
+          return false;
+        native = true;
+        break;
+      case 'C':
+        if (context || !Take("<CONTEXT>") || !ReadText(&TDictionaryTexts::Fields::Context) || !Take("</CONTEXT>"))
+          return false;
+        context = true;
+        break;
+      case 'T':
+        if (trans || !Take("<TRANS>") || !ReadTrans()) return false;
+        trans = true;
+        break;
+      default: return false;
+      }
+    }
+  }
+
+  // An element's content up to the '<' of its closing tag: a text when it
+  // holds more than blanks, which are then part of it.
+  bool ReadText(TDictionaryTexts::Span TDictionaryTexts::Fields::*field) {
+    const char* start = p_;
+    const unsigned what = ScanText();
+    if (what == kNone) return false;
+    if ((what & kText) && withEntries_) out_.entries.back().*field = Decode(start, size_t(p_ - start), what);
+    return true;
+  }
+
+  bool ReadTrans() {
+    bool firstSeen = false, firstHasText = false, any = false, source = false;
+    for (;;) {
+      SkipBlanks();
+      if (Take("</TRANS>")) return true;
+      if (Left() < 2 || p_[0] != '<') return false;
+      const char* name = p_ + 1;
+      const char* q = name;
+      while (q < end_ && kNameByte[static_cast<unsigned char>(*q)]) ++q;
+      if (q == name || q == end_ || *q != '>') return false;
+      const std::string_view lang(name, size_t(q - name));
+      p_ = q + 1;
+      // The first TRANS with a child names the languages.
+      if (!any && !languagesTaken_) languagesTaken_ = source = true;
+      any = true;
+      if (source) out_.languages.emplace_back(lang.begin(), lang.end());
+      const bool chosen = withEntries_ && lang == language_;
+      bool firstOfLanguage = false;
+      if (chosen) {
+        // Each element of the language resets the translation; the last one
+        // counts, and only when the first one has a text.
+        out_.entries.back().Translated = {};
+        firstOfLanguage = !firstSeen;
+        firstSeen = true;
+      }
+      const char* start = p_;
+      const unsigned what = ScanText();
+      if (what == kNone) return false;
+      if ((what & kText) && chosen) {
+        if (firstOfLanguage) firstHasText = true;
+        if (firstHasText) out_.entries.back().Translated = Decode(start, size_t(p_ - start), what);
+      }
+      if (Left() < ptrdiff_t(lang.size() + 3) || p_[1] != '/' || std::memcmp(p_ + 2, name, lang.size()) != 0 ||
+          p_[lang.size() + 2] != '>')
+        return false;
+      p_ += lang.size() + 3;
+    }
+  }
+
+  static constexpr unsigned kNone = ~0u;
+
+  // Moves to the next '<' and says what the bytes before it hold; kNone when
+  // no '<' follows.
+  unsigned ScanText() {
+    unsigned what = 0;
+    const char* p = p_;
+#if defined(__SSE2__)
+    for (; end_ - p >= 16; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned open = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+      const unsigned before = ~open & (open - 1);
+      const unsigned above = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v)));
+      const unsigned high = unsigned(_mm_movemask_epi8(v));
+      const unsigned breaks = unsigned(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+      const unsigned amps = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+      what |= (above & before ? kText : 0u) | (high & before ? kHigh : 0u) | (breaks & before ? kLineBreak : 0u) |
+              (amps & before ? kEntity : 0u);
+      if (open) {
+        p_ = p + __builtin_ctz(open);
+        return what;
+      }
+    }
+#endif
+    for (; p < end_; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c == '<') {
+        p_ = p;
+        return what;
+      }
+      what |= (c > 0x20 ? kText : 0u) | (c & 0x80 ? kHigh : 0u) | (c == '\r' || c == '\n' ? kLineBreak : 0u) |
+              (c == '&' ? kEntity : 0u);
+    }
+    return kNone;
+  }
+
+  // As the general reader decodes a text token: line breaks made CR LF,
+  // entities, then UTF-8.
+  TDictionaryTexts::Span Decode(const char* bytes, size_t size, unsigned what) {
+    if (what & (kLineBreak | kEntity)) {
+      scratch_.clear();
+      if (what & kLineBreak) AppendWithCrLf(std::string_view(bytes, size), scratch_);
+      else scratch_.assign(bytes, size);
+      size = UnescapeInPlace(&scratch_[0], scratch_.size());
+      bytes = scratch_.data();
+    }
+    TDictionaryTexts::Span s;
+    s.at = uint32_t(out_.texts.Size());
+    Char* room = out_.texts.Room(size);
+    const std::string_view text(bytes, size);
+    s.size = uint32_t(what & kHigh ? DecodeUTF8Into(text, room) : WidenAscii(text, room));
+    out_.texts.Commit(s.size);
+    return s;
+  }
+
+  const char* p_;
+  const char* const end_;
+  const std::string_view language_;
+  const bool withEntries_;
+  TDictionaryTexts& out_;
+  bool languagesTaken_ = false;
+  std::string scratch_;
+};
+
+} // namespace
+
+bool ReadDictionaryFast(const char* bytes, size_t size, std::string_view language, bool withEntries,
+                        TDictionaryTexts& out) {
+  return FastReader(bytes, size, language, withEntries, out).Read();
+}
+
+} // namespace quillon
