@@ -63,8 +63,18 @@ private:
     return true;
   }
 
-  // Blanks between elements make no text. A run is a line break and an indent.
+  // Blanks between elements make no text. A run is a line break and an
+  // indent: one block of sixteen bytes holds it.
   void SkipBlanks() {
+#if defined(__SSE2__)
+    for (; end_ - p_ >= 16; p_ += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      if (const unsigned above = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v)))) {
+        p_ += __builtin_ctz(above);
+        return;
+      }
+    }
+#endif
     while (p_ < end_ && static_cast<unsigned char>(*p_) <= 0x20) ++p_;
   }
 
@@ -156,13 +166,16 @@ private:
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const unsigned open = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
       const unsigned before = ~open & (open - 1);
-      const unsigned above = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v)));
-      const unsigned high = unsigned(_mm_movemask_epi8(v));
-      const unsigned breaks = unsigned(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
-      const unsigned amps = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
-      what |= (above & before ? kText : 0u) | (high & before ? kHigh : 0u) | (breaks & before ? kLineBreak : 0u) |
-              (amps & before ? kEntity : 0u);
+      if (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v))) & before) what |= kText;
+      // Bytes above 0x7F, line breaks and '&' together first: most texts have none.
+      const __m128i breaks =
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+      const __m128i amps = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
+      if (unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(breaks, amps), v))) & before) {
+        if (unsigned(_mm_movemask_epi8(v)) & before) what |= kHigh;
+        if (unsigned(_mm_movemask_epi8(breaks)) & before) what |= kLineBreak;
+        if (unsigned(_mm_movemask_epi8(amps)) & before) what |= kEntity;
+      }
       if (open) {
         p_ = p + __builtin_ctz(open);
         return what;

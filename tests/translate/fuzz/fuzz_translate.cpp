@@ -10,6 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/UnitSections.h"
+#include "translate/DictionaryReader.h"
 #include "translate/TranslateUnit.h"
 #include "translate/ZebDictionary.h"
 #include "translate/ZebTransXML.h"
@@ -48,6 +49,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     treeError = e.Message();
   }
   (void)TXMLNode::GetAsXMLBytes(&receiver);
+
+  // The reader's fast path against its general reader on the same bytes: the
+  // same result, error, languages and texts, whichever of them read the file.
+  {
+    TDictionaryTexts fast, general;
+    std::string fastBytes = bytes, generalBytes = bytes;
+    String fastError, generalError;
+    TDictionaryRead fastRead = TDictionaryRead::drNoToken, generalRead = TDictionaryRead::drNoToken;
+    try {
+      fastRead = ReadDictionaryBytes(&fastBytes[0], fastBytes.size(), u"PT-PT", true, fast, true);
+    } catch (const Exception& e) {
+      fastError = e.Message();
+    }
+    try {
+      generalRead = ReadDictionaryBytes(&generalBytes[0], generalBytes.size(), u"PT-PT", true, general, false);
+    } catch (const Exception& e) {
+      generalError = e.Message();
+    }
+    if (fastError != generalError) __builtin_trap();
+    if (fastError.empty()) {
+      if (fastRead != generalRead || fast.languages != general.languages ||
+          fast.entries.size() != general.entries.size())
+        __builtin_trap();
+      for (size_t i = 0; i < fast.entries.size(); ++i) {
+        const auto &a = fast.entries[i], &b = general.entries[i];
+        if (fast.Text(a.Native) != general.Text(b.Native) || fast.Text(a.Context) != general.Text(b.Context) ||
+            fast.Text(a.Translated) != general.Text(b.Translated))
+          __builtin_trap();
+      }
+    }
+  }
 
   if (platform::WriteFileBytes(file, bytes) != 0) return 0;
   TZebDictionary d(nullptr);
