@@ -159,14 +159,17 @@ private:
   // Moves to the next '<' and says what the bytes before it hold; kNone when
   // no '<' follows.
   unsigned ScanText() {
-    unsigned what = 0;
     const char* p = p_;
+    // A text mostly starts at once; only a blank start needs the blocks to say.
+    unsigned what = p != end_ && *p != '<' && uint8_t(*p) > 0x20 ? kText : 0u;
 #if defined(__SSE2__)
     for (; end_ - p >= 16; p += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const unsigned open = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
       const unsigned before = ~open & (open - 1);
-      if (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v))) & before) what |= kText;
+      if (!(what & kText) &&
+          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v))) & before)
+        what |= kText;
       // Bytes above 0x7F, line breaks and '&' together first: most texts have none.
       const __m128i breaks =
           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
