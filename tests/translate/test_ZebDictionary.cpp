@@ -664,7 +664,7 @@ protected:
 };
 
 TEST_F(DictionaryFastPathTest, ReadsAsTheGeneralReaderWithAQuirkAnywhere) {
-  static const char* const quirks[] = {"<!-- note -->",
+  static const std::string quirks[] = {"<!-- note -->",
                                        "<![CDATA[x]]>",
                                        "<entry><NATIVE>x</NATIVE></entry>",
                                        "<ENTRY><Native>x</Native></ENTRY>",
@@ -685,7 +685,9 @@ TEST_F(DictionaryFastPathTest, ReadsAsTheGeneralReaderWithAQuirkAnywhere) {
                                        ">",
                                        "<>",
                                        "&amp;",
-                                       "\r\n"};
+                                       "\r\n",
+                                       std::string(1, '\0'),
+                                       std::string("\n\0\n", 3)};
   const String languages[] = {u"pt-PT", u"PT-PT", u"en-gb", u"Native", u"xx", u"PT_PT.1:2"};
   std::mt19937 rng(1616);
   int fast = 0, general = 0, failed = 0;
@@ -694,7 +696,7 @@ TEST_F(DictionaryFastPathTest, ReadsAsTheGeneralReaderWithAQuirkAnywhere) {
     const String language = languages[rng() % 6];
     std::string bytes = clean;
     if (round % 4 != 0) { // three rounds in four change the clean file
-      const std::string quirk = quirks[rng() % (sizeof(quirks) / sizeof(quirks[0]))];
+      const std::string& quirk = quirks[rng() % (sizeof(quirks) / sizeof(quirks[0]))];
       std::vector<size_t> tags; // where a tag starts: the quirk goes between elements
       for (size_t i = 0; i < clean.size(); ++i)
         if (clean[i] == '<') tags.push_back(i);
