@@ -82,12 +82,26 @@ _session_init_prefix() {
   touch "$prefix/.quillon-ready"
 }
 
+# Drops a "Quillon" service that an interrupted run left registered in a test
+# prefix (its server stopped). It would start with the session, as it was
+# installed for automatic start, and wine's service manager answers nobody
+# while it waits for an automatic service; the installer tests' prefix keeps
+# its service on purpose.
+_session_drop_leftover_service() {
+  local reg=$1/system.reg
+  grep -q '^\[System\\\\CurrentControlSet\\\\Services\\\\Quillon[]\\]' "$reg" 2>/dev/null || return 0
+  _session_log "removing the Quillon service an earlier run left in $1"
+  awk '/^\[/ { skip = ($0 ~ /^\[System\\\\CurrentControlSet\\\\Services\\\\Quillon[]\\]/) } !skip' \
+    "$reg" >"$reg.tmp" && mv "$reg.tmp" "$reg"
+}
+
 # Starts the persistent server of a prefix and warms it up, outside any pipe
 # that ctest watches.
 _session_start_server() {
   local prefix=$1
   WINEPREFIX=$prefix "$WINESERVER64" -k >/dev/null 2>&1 || true
   WINEPREFIX=$prefix "$WINESERVER64" -w
+  case $prefix in *-msi) ;; *) _session_drop_leftover_service "$prefix" ;; esac
   WINEPREFIX=$prefix "$WINESERVER64" -p
   WINEPREFIX=$prefix "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1
   _session_prefixes+=("$prefix")
