@@ -448,6 +448,28 @@ const std::vector<TZebDictionary::TEntrySpan>& TZebDictionary::Sorted() const {
 }
 
 namespace {
+// The binary search that defines every answer, over `count` sorted positions:
+// `compare(position, translated)` compares the entry there with the key
+// (context first, then native text, ordinal) and sets `translated` when the
+// entry has a translation. The position of the answering entry, or -1.
+template <class Compare>
+int SearchSorted(size_t count, Compare compare) {
+  int low = 0, high = int(count) - 1;
+  while (low <= high) {
+    const int middle = (low + high) / 2;
+    bool translated = false;
+    const int c = compare(size_t(middle), translated);
+    if (c < 0) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+      // An equal entry without a translation sends the search on downwards.
+      if (c == 0 && translated) return middle;
+    }
+  }
+  return -1;
+}
+
 // At most two thirds full, so that probes stay short and always end.
 size_t IndexSize(size_t keys) {
   size_t size = keys == 0 ? 0 : 2;
@@ -505,23 +527,16 @@ bool TZebDictionary::IndexInFileOrder() {
       const int c = CompareOrdinal(ContextOf(e), context);
       before += c < 0 || (c == 0 && CompareOrdinal(NativeOf(e), native) < 0);
     }
-    const TEntrySpan* answer = nullptr;
-    int low = 0, high = int(FEntries.size()) - 1;
-    while (low <= high) {
-      const int middle = (low + high) / 2;
-      if (size_t(middle) < before) {
-        low = middle + 1;
-      } else {
-        high = middle - 1;
-        const size_t at = size_t(middle) - before;
-        if (at < equal.size() && equal[at].TranslatedLength != 0) {
-          answer = &equal[at];
-          break;
-        }
-      }
-    }
+    // The search over positions alone: those before the key's first entry
+    // sort before it, its entries follow, the rest sort after it.
+    const int at = SearchSorted(FEntries.size(), [&](size_t position, bool& translated) {
+      if (position < before) return -1;
+      if (position - before >= equal.size()) return 1;
+      translated = equal[position - before].TranslatedLength != 0;
+      return 0;
+    });
     TEntrySpan& held = index[slot].Entry;
-    if (answer) held = *answer;
+    if (at >= 0) held = equal[size_t(at) - before];
     else held.TranslatedLength = 0; // no answer: the key is held, untranslated
   }
   FIndex = std::move(index);
@@ -554,21 +569,13 @@ void TZebDictionary::IndexSorted() {
 }
 
 int TZebDictionary::BinarySearch(StringView Context, StringView key) const {
-  int low = 0, high = int(FDictionary.size()) - 1;
-  while (low <= high) {
-    const int middle = (low + high) / 2;
-    const TEntrySpan& e = FDictionary[size_t(middle)];
+  return SearchSorted(FDictionary.size(), [&](size_t position, bool& translated) {
+    const TEntrySpan& e = FDictionary[position];
     int c = CompareOrdinal(ContextOf(e), Context);
     if (c == 0) c = CompareOrdinal(NativeOf(e), key);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      // An equal entry without a translation sends the search on downwards.
-      if (c == 0 && e.TranslatedLength != 0) return middle;
-    }
-  }
-  return -1;
+    translated = e.TranslatedLength != 0;
+    return c;
+  });
 }
 
 bool TZebDictionary::Find(const String& Native, const String& Context, StringView& found) const {
