@@ -279,7 +279,7 @@ TEST_F(EnvironmentTest, ClosingAndMovingConnectionsOnTwoThreadsDoNotDeadlock) {
   });
   const auto deadline = std::chrono::seconds(60);
   if (closer.wait_for(deadline) != std::future_status::ready || mover.wait_for(deadline) != std::future_status::ready) {
-    ADD_FAILURE() << "the two threads deadlocked";
+    ADD_FAILURE() << "the two threads deadlocked after " << closes << " closes and " << moves << " moves";
     std::_Exit(1); // the blocked threads cannot be joined
   }
   closer.get();
