@@ -139,17 +139,14 @@ session_start() {
 
   _session_init_prefix "$build/wineprefix-pt" &
   local pt_init=$!
-  local msi_init=""
-  if [ "$_session_i386" = 0 ]; then  # the installer tests run in the 64-bit build
-    LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix-msi" &
-    msi_init=$!
-  fi
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix-msi" &
+  local msi_init=$!
   LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_init_prefix "$build/wineprefix"
   wait "$pt_init"
-  [ -z "$msi_init" ] || wait "$msi_init"
+  wait "$msi_init"
   LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix"
   LANG=pt_PT.UTF-8 LC_ALL=pt_PT.UTF-8 _session_start_server "$build/wineprefix-pt"
-  [ -n "$msi_init" ] && LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix-msi"
+  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 _session_start_server "$build/wineprefix-msi"
   export WINEPREFIX="$build/wineprefix"
 }
 

@@ -165,6 +165,12 @@ String ReadTextFile(const String& path) {
 
 std::vector<String> ReadLogLines(const String& path) { return SplitLines(ReadTextFile(path)); }
 
+String SystemProgram(const String& name) {
+  BOOL wow64 = FALSE;
+  ::IsWow64Process(::GetCurrentProcess(), &wow64);
+  return (wow64 ? u"C:\\windows\\sysnative\\" : u"C:\\windows\\system32\\") + name;
+}
+
 } // namespace quillon::e2e
 
 namespace quillon::e2e {

@@ -67,6 +67,10 @@ String MessageBoxText(HWND box);
 String ReadTextFile(const String& path);
 std::vector<String> ReadLogLines(const String& path);
 
+// The system's own program `name` (msiexec.exe, reg.exe): the 64-bit one on
+// 64-bit Windows also for a 32-bit test, as a user's double click would run it.
+String SystemProgram(const String& name);
+
 } // namespace quillon::e2e
 
 namespace quillon::e2e {

@@ -161,7 +161,7 @@ protected:
   DWORD Msiexec(const String& args) {
     const String log = CurrentFolder() + u"msi-" + FromUtf8(std::to_string(++runs_)) + u".log";
     platform::DeleteFileAt(log);
-    Process p(u"C:\\windows\\system32\\msiexec.exe", args + u" /qn /l*v \"" + log + u"\"");
+    Process p(SystemProgram(u"msiexec.exe"), args + u" /qn /l*v \"" + log + u"\"");
     DWORD code = 0xFFFF;
     if (!p.WaitExit(180000, &code)) ADD_FAILURE() << "msiexec did not end; log " << ToUtf8(log);
     lastLog_ = log;
