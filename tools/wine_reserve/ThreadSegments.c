@@ -36,6 +36,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #if defined(__i386__)
 #include <asm/ldt.h>
@@ -53,12 +54,6 @@ static pthread_mutex_t entries_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_mutex_t creating = PTHREAD_MUTEX_INITIALIZER;
 static pthread_key_t entry_key;
 static unsigned short gdt_selector; /* glibc's %gs as the process started */
-
-static syscall_fn real_syscall(void) {
-  static syscall_fn fn;
-  if (!fn) fn = (syscall_fn)dlsym(RTLD_NEXT, "syscall");
-  return fn;
-}
 
 static uintptr_t thread_pointer(void) {
   uintptr_t self;
@@ -115,7 +110,7 @@ static void own_entry(void) {
   if (entry < 0) return;
   struct user_desc d;
   describe(&d, (unsigned)entry, thread_pointer());
-  if (real_syscall()(SYS_modify_ldt, 0x11, (long)&d, sizeof d, 0, 0, 0) != 0) {
+  if (syscall(SYS_modify_ldt, 0x11, &d, sizeof d) != 0) {
     give_back((void*)(intptr_t)(entry + 1));
     return;
   }
@@ -123,7 +118,8 @@ static void own_entry(void) {
   pthread_setspecific(entry_key, (void*)(intptr_t)(entry + 1));
 }
 
-/* Wine's request for a free GDT entry for its TEB selector. */
+/* Refuses wine's request for a free GDT entry for its TEB selector; passes
+   everything else on. */
 long syscall(long number, ...) {
   va_list ap;
   va_start(ap, number);
@@ -134,7 +130,8 @@ long syscall(long number, ...) {
     errno = ENOSYS;
     return -1;
   }
-  syscall_fn real = real_syscall();
+  static syscall_fn real;
+  if (!real) real = (syscall_fn)dlsym(RTLD_NEXT, "syscall");
   if (!real) {
     errno = ENOSYS;
     return -1;
@@ -172,8 +169,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
   if (gdt_selector && own != gdt_selector) {
     struct user_desc d;
     describe(&d, gdt_selector >> 3, thread_pointer());
-    real_syscall()(SYS_set_thread_area, (long)&d, 0, 0, 0, 0, 0);
-    set_gs(gdt_selector);
+    if (syscall(SYS_set_thread_area, &d) == 0) set_gs(gdt_selector);
   }
   int r = real(thread, attr, start_thread, s);
   set_gs(own);
