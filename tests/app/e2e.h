@@ -53,6 +53,9 @@ SERVICE_STATUS_PROCESS Status();
 DWORD State();
 bool WaitState(DWORD state, unsigned timeoutMs = 15000);
 
+// Where the service's event-log source is registered (under HKLM).
+inline const String kEventLogKey = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillon";
+
 // HKLM\SOFTWARE\OSTREL\<key> value APP_DEBUG in the 32-bit view; a negative
 // value deletes it.
 void SetLogSwitch(const String& keyName, int value);

@@ -17,7 +17,6 @@ namespace {
 
 const String kService = u"Quillon";
 const String kKey = u"QUILLON";
-const String kEventLogKey = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillon";
 constexpr DWORD kShowWindow = 130;
 
 bool Installed() { return bool(OpenQuillon(OpenManager())); }

@@ -22,7 +22,6 @@ using namespace quillon::e2e;
 namespace {
 
 const String kUpgradeCode = u"{7D3B2F64-1C2A-4E8B-9A57-5F0E6C41B2D9}";
-const String kEventLogKey = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillon";
 const String kParamsKey = u"SOFTWARE\\OSTREL\\QUILLON";
 const String kDescription = u"Runs the Quillon agent on this computer. Start Quillon.exe to open its window.";
 
