@@ -50,9 +50,10 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" apt-get update -qq
 fi
 missing=()
-# The cross compiler builds the preload library that makes a 32-bit wine start
-# cheap under the emulator (tools/wine_reserve).
-for p in wine32:i386 libodbc2:i386 libsqliteodbc:i386 gcc-i686-linux-gnu; do
+# The cross compiler and its C library build the preload library that makes a
+# 32-bit wine start cheap under the emulator (tools/wine_reserve); the library
+# is only a recommendation of the compiler, which is not installed here.
+for p in wine32:i386 libodbc2:i386 libsqliteodbc:i386 gcc-i686-linux-gnu libc6-dev-i386-cross; do
   installed "$p" || missing+=("$p")
 done
 if ((${#missing[@]})); then
