@@ -107,7 +107,8 @@ uint64_t Pack(StringView s, size_t at) {
 // context is a prefix of a longer one with the same packed value), then the
 // native text's first sixteen code units. Most entries are ordered by these
 // numbers alone, in a stable radix sort, most significant byte first; bytes
-// alike in every key are skipped (for ASCII texts half of them are zero).
+// alike in every key of a range are skipped (for ASCII texts half of them
+// are zero).
 struct TSortKey {
   uint64_t Word[6]; // context, capped context length, native 0-3, 4-7, 8-11, 12-15
   uint32_t Entry;
@@ -130,10 +131,7 @@ struct TRadixItem {
 
 class TRadixSort {
 public:
-  explicit TRadixSort(const std::vector<TSortKey>& keys) : keys_(keys) {
-    for (const TSortKey& k : keys)
-      for (size_t w = 0; w < 6; ++w) varying_[w] |= k.Word[w] ^ keys[0].Word[w];
-  }
+  explicit TRadixSort(const std::vector<TSortKey>& keys) : keys_(keys) {}
 
   // The entries in the order of their keys, equal keys in file order.
   std::vector<uint32_t> Sort() {
@@ -152,24 +150,35 @@ private:
   void Range(TRadixItem* items, size_t n, unsigned word, unsigned digit) {
     for (;;) {
       if (n < 2) return;
-      if (n <= 32) return Insertion(items, n, word);
-      while (digit < 8 && ((varying_[word] >> (56 - 8 * digit)) & 0xFF) == 0) ++digit;
-      if (digit == 8) {
+      // Bytes alike in the whole range order nothing here: texts that start
+      // with the same word share many, and a word alike in all goes at once,
+      // before the insertion sort would compare the next words item by item.
+      uint64_t varying = 0;
+      for (size_t i = 1; i < n; ++i) varying |= items[i].Word ^ items[0].Word;
+      if (varying == 0) {
         if (++word == 6) return;
         for (size_t i = 0; i < n; ++i) items[i].Word = keys_[items[i].Entry].Word[word];
         digit = 0;
         continue;
       }
+      if (n <= 32) return Insertion(items, n, word);
+      while (((varying >> (56 - 8 * digit)) & 0xFF) == 0) ++digit;
       const unsigned shift = 56 - 8 * digit++;
-      size_t start[257] = {};
-      for (size_t i = 0; i < n; ++i) ++start[((items[i].Word >> shift) & 0xFF) + 1];
-      if (*std::max_element(start + 1, start + 257) == n) continue; // one value here: the next byte
-      for (size_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
-      size_t at[256];
-      std::copy(start, start + 256, at);
+      // Only the byte values present are walked: texts use few of them.
+      uint32_t start[257] = {};
+      unsigned low = 255, high = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const unsigned b = (items[i].Word >> shift) & 0xFF;
+        ++start[b + 1];
+        low = std::min(low, b);
+        high = std::max(high, b);
+      }
+      for (unsigned b = low + 1; b <= high + 1; ++b) start[b] += start[b - 1];
+      uint32_t at[256];
+      std::copy(start + low, start + high + 1, at + low);
       for (size_t i = 0; i < n; ++i) scratch_[at[(items[i].Word >> shift) & 0xFF]++] = items[i];
       std::copy(scratch_.begin(), scratch_.begin() + ptrdiff_t(n), items);
-      for (size_t b = 0; b < 256; ++b)
+      for (unsigned b = low; b <= high; ++b)
         if (start[b + 1] - start[b] > 1) Range(items + start[b], start[b + 1] - start[b], word, digit);
       return;
     }
@@ -193,7 +202,6 @@ private:
   }
 
   const std::vector<TSortKey>& keys_;
-  uint64_t varying_[6] = {};
   std::vector<TRadixItem> scratch_;
 };
 

@@ -177,6 +177,43 @@ TEST_F(DictionaryTest, EveryEntryIsFoundAmongNearTexts) {
   EXPECT_EQ(d->Translate(withNul, u""), withNul);
 }
 
+TEST_F(DictionaryTest, TheSortedListOfALargeDictionaryIsTheOrdinalOrder) {
+  // Thousands of texts made of a few words, so that most share their first
+  // code units (and many all of the packed ones), with contexts alike in their
+  // start, characters past ASCII and keys held several times: the list is the
+  // ordinal order of context then native text, equal keys in file order.
+  const char* const words[] = {"open",   "opening", "file", "files", "\xC3\x89tat", "\xD0\x96",
+                               "opened", "a",       "ab",   "Open",  "_",           "server"};
+  const char* const contexts[] = {"", "", "", "menu", "menu1", "menus", "m\xC3\xA9"};
+  std::mt19937 rng(7);
+  struct Key {
+    String context, native, translated;
+  };
+  std::vector<Key> expected;
+  std::string xml;
+  for (int i = 0; i < 3000; ++i) {
+    std::string native;
+    for (int w = 0, n = 1 + int(rng() % 5); w < n; ++w) native += (w ? " " : "") + std::string(words[rng() % 12]);
+    const std::string context = contexts[rng() % 7];
+    const std::string translated = "t" + std::to_string(i);
+    xml += "<E><NATIVE>" + native + "</NATIVE><CONTEXT>" + context + "</CONTEXT><TRANS><PT-PT>" + translated +
+           "</PT-PT></TRANS></E>";
+    expected.push_back({FromUtf8(context), FromUtf8(native), FromUtf8(translated)});
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const Key& a, const Key& b) {
+    return a.context != b.context ? a.context < b.context : a.native < b.native;
+  });
+  auto d = Open(WriteEntries(xml), u"PT-PT");
+  ASSERT_EQ(d->EntryCount(), int(expected.size()));
+  for (int i = 0; i < d->EntryCount(); ++i) {
+    const TMemDictionary e = d->Entry(i);
+    const Key& x = expected[size_t(i)];
+    ASSERT_EQ(e.ContextTranslation(), x.context) << "entry " << i;
+    ASSERT_EQ(e.NativeLanguage(), x.native) << "entry " << i;
+    ASSERT_EQ(e.TranslatedLanguage(), x.translated) << "entry " << i;
+  }
+}
+
 TEST_F(DictionaryTest, RepeatedLanguageElements) {
   // The first element of the language decides whether there is a text; the
   // last one gives it.
