@@ -376,13 +376,11 @@ void TForm::CreateWnd() {
     // Secondary forms stay above the main form and off the taskbar.
     parentWnd = Application->MainForm()->Handle();
   }
+  // The program's icon comes with the class: the window shows it from its
+  // first moment, and the display is told of it once.
+  RegisterOwnClass(p.ClassName, CS_DBLCLKS, LoadApplicationIcon(::GetSystemMetrics(SM_CXICON)),
+                   LoadApplicationIcon(::GetSystemMetrics(SM_CXSMICON)));
   CreateOwnWindow(p.ClassName, p.ExStyle, style, Text(), left_, top_, width_, height_, parentWnd, nullptr);
-  if (!Parent()) {
-    ::SendMessageW(Handle(), WM_SETICON, ICON_BIG,
-                   reinterpret_cast<LPARAM>(LoadApplicationIcon(::GetSystemMetrics(SM_CXICON))));
-    ::SendMessageW(Handle(), WM_SETICON, ICON_SMALL,
-                   reinterpret_cast<LPARAM>(LoadApplicationIcon(::GetSystemMetrics(SM_CXSMICON))));
-  }
 }
 
 void TForm::AfterCreateWnd() {}

@@ -27,7 +27,7 @@ TMessageTarget* TMessageTarget::FromHandle(HWND wnd) {
   return static_cast<TMessageTarget*>(::GetPropW(wnd, kTargetProp));
 }
 
-void TMessageTarget::RegisterOwnClass(const wchar_t* className, UINT style) {
+void TMessageTarget::RegisterOwnClass(const wchar_t* className, UINT style, HICON icon, HICON smallIcon) {
   HINSTANCE inst = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -37,6 +37,8 @@ void TMessageTarget::RegisterOwnClass(const wchar_t* className, UINT style) {
   wc.style = style;
   wc.lpfnWndProc = &OwnWindowProc;
   wc.hInstance = inst;
+  wc.hIcon = icon;
+  wc.hIconSm = smallIcon;
   wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = className;

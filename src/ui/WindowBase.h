@@ -41,8 +41,10 @@ protected:
   // The sender given to the exception handler.
   virtual TObject* ExceptionSender() { return nullptr; }
 
-  // Registers a window class of ours once (background: button face).
-  static void RegisterOwnClass(const wchar_t* className, UINT style = CS_DBLCLKS);
+  // Registers a window class of ours once (background: button face), with
+  // the icons its windows show in the caption and the task switcher.
+  static void RegisterOwnClass(const wchar_t* className, UINT style = CS_DBLCLKS, HICON icon = nullptr,
+                               HICON smallIcon = nullptr);
 
 private:
   static LRESULT CALLBACK OwnWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);

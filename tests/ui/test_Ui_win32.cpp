@@ -160,6 +160,11 @@ TEST_F(UiTest, FormIsLaidOutAndItsButtonsClick) {
   EXPECT_TRUE(::IsWindowVisible(wnd));
   EXPECT_EQ(form->Width(), 520);
   EXPECT_EQ(form->Height(), 250);
+  // The caption and the task switcher show the program's icon, both sizes.
+  EXPECT_EQ(reinterpret_cast<HICON>(::GetClassLongPtrW(wnd, GCLP_HICON)),
+            LoadApplicationIcon(::GetSystemMetrics(SM_CXICON)));
+  EXPECT_EQ(reinterpret_cast<HICON>(::GetClassLongPtrW(wnd, GCLP_HICONSM)),
+            LoadApplicationIcon(::GetSystemMetrics(SM_CXSMICON)));
 
   // Status bar at the bottom, the button panel above it, the top panel at the top.
   const int cw = form->ClientWidth(), ch = form->ClientHeight();
