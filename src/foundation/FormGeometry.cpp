@@ -30,8 +30,8 @@ void LoadFormGeometry(TGeometryWindow& window, const String& name, const String&
     int width = screen.Width, height = screen.Height;
     window.GetParentSize(width, height);
     // Integer division truncates toward zero, also for a window larger than its parent.
-    window.SetTop((height - window.GetHeight()) / 2);
-    window.SetLeft((width - window.GetWidth()) / 2);
+    window.SetBounds((width - window.GetWidth()) / 2, (height - window.GetHeight()) / 2, window.GetWidth(),
+                     window.GetHeight());
     return;
   }
   // A stored geometry from another screen would put the window off screen;
@@ -46,10 +46,8 @@ void LoadFormGeometry(TGeometryWindow& window, const String& name, const String&
   default: break;
   }
   if (window.GetWindowState() != TWindowState::wsMaximized) {
-    window.SetTop(ini.ReadInteger(section, u"Top", 0));
-    window.SetLeft(ini.ReadInteger(section, u"Left", 0));
-    window.SetWidth(ini.ReadInteger(section, u"Width", 0));
-    window.SetHeight(ini.ReadInteger(section, u"Height", 0));
+    window.SetBounds(ini.ReadInteger(section, u"Left", 0), ini.ReadInteger(section, u"Top", 0),
+                     ini.ReadInteger(section, u"Width", 0), ini.ReadInteger(section, u"Height", 0));
   }
 }
 

@@ -22,6 +22,14 @@ public:
   virtual void SetTop(int v) = 0;
   virtual void SetWidth(int v) = 0;
   virtual void SetHeight(int v) = 0;
+  // All four at once; a window that can move and size itself in one step
+  // does so (each step of a real window is a round trip to the display).
+  virtual void SetBounds(int left, int top, int width, int height) {
+    SetTop(top);
+    SetLeft(left);
+    SetWidth(width);
+    SetHeight(height);
+  }
   // False for a top-level window; otherwise the parent's outer size.
   virtual bool GetParentSize(int& width, int& height) const = 0;
 };
