@@ -221,7 +221,11 @@ void TWindowPart::ApplyTabOrder() {
   HWND prev = HWND_TOP;
   for (TWindowPart* c : tabList_) {
     if (!c->HandleAllocated()) continue;
-    ::SetWindowPos(c->Handle(), prev, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Children made in tab order are in place already; a move costs a round
+    // trip to the window manager and messages to the child.
+    const HWND above = ::GetWindow(c->Handle(), GW_HWNDPREV);
+    if (above != (prev == HWND_TOP ? nullptr : prev))
+      ::SetWindowPos(c->Handle(), prev, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     prev = c->Handle();
   }
 }
