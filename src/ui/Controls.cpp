@@ -223,8 +223,8 @@ void TWindowPart::ApplyTabOrder() {
     if (!c->HandleAllocated()) continue;
     // Children made in tab order are in place already; a move costs a round
     // trip to the window manager and messages to the child.
-    const HWND above = ::GetWindow(c->Handle(), GW_HWNDPREV);
-    if (above != (prev == HWND_TOP ? nullptr : prev))
+    // (HWND_TOP is the null window: the first child has none above it.)
+    if (::GetWindow(c->Handle(), GW_HWNDPREV) != prev)
       ::SetWindowPos(c->Handle(), prev, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     prev = c->Handle();
   }
