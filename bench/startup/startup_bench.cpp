@@ -3,7 +3,9 @@
 // only that, and for the same minimal programs when they also make the role
 // decision of Quillon.exe (two service state queries; the instance guard on the
 // desktop; the dispatcher beside a message loop in the service), in the same
-// wine prefix. Prints the figures and the ratios.
+// wine prefix. Prints the figures and the ratios. The desktop start is also
+// set beside a minimal program that shows the same controls (no target: it
+// tells Quillon's own cost apart from what the controls cost).
 //
 //   startup_bench [runs]        (run under wine; see bench/startup/run.sh)
 #include <windows.h>
@@ -220,10 +222,21 @@ void Print(const wchar_t* what, const Figures& f) {
                  L"%7.1f ms (ratio %.2f)\n",
                  what, name, ours, minimal, ratio(minimal), decision, ratio(decision));
   }
+  if (f.refs.size() > 2)
+    for (const auto& [name, pick] : kStatistics) {
+      const double ours = pick(f.ours), controls = pick(f.refs[2]);
+      std::wprintf(L"%-26ls %-6ls Quillon %7.1f ms   minimal with the decision and the same controls %7.1f ms "
+                   L"(ratio %.2f)\n",
+                   what, name, ours, controls, controls > 0 ? ours / controls : 0.0);
+    }
   std::wprintf(L"%-26ls runs (ms): Quillon", what);
   for (double ms : f.ours) std::wprintf(L" %.0f", ms);
   std::wprintf(L"; minimal with the role decision");
   for (double ms : f.refs[1]) std::wprintf(L" %.0f", ms);
+  if (f.refs.size() > 2) {
+    std::wprintf(L"; with the same controls");
+    for (double ms : f.refs[2]) std::wprintf(L" %.0f", ms);
+  }
   std::wprintf(L"\n");
 }
 
@@ -236,6 +249,16 @@ void PrintResult(const wchar_t* what, const Figures& f) {
     std::wprintf(L"RESULT\tstart-up, %ls (%ls of %zu)\t%.1f ms\t%.1f ms minimal+decision\t%.2f\t<= 1.20\t%ls\n", what,
                  name, f.ours.size(), ours, decision, ratio, ratio <= 1.2 ? L"met" : L"NOT MET");
   }
+  // Without a target: how much of the above is Quillon's own code rather
+  // than the controls its window shows.
+  if (f.refs.size() > 2)
+    for (const auto& [name, pick] : kStatistics) {
+      const double ours = pick(f.ours), controls = pick(f.refs[2]);
+      std::wprintf(
+          L"RESULT\tstart-up, %ls vs the same controls (%ls of %zu)\t%.1f ms\t%.1f ms minimal+decision+controls"
+          L"\t%.2f\t-\tinformation\n",
+          what, name, f.ours.size(), ours, controls, controls > 0 ? ours / controls : 0.0);
+    }
 }
 
 } // namespace
@@ -246,6 +269,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring quillon = CopyInto(folder, QUILLON_EXE_PATH, L"Quillon.exe");
   const std::wstring minWindow = CopyInto(folder, MIN_WINDOW_PATH, L"MinimalWindow.exe");
   const std::wstring minWindowDecision = CopyInto(folder, MIN_WINDOW_DECISION_PATH, L"MinimalWindowDecision.exe");
+  const std::wstring minWindowControls = CopyInto(folder, MIN_WINDOW_CONTROLS_PATH, L"MinimalWindowControls.exe");
   const std::wstring minService = CopyInto(folder, MIN_SERVICE_PATH, L"MinimalService.exe");
   const std::wstring minServiceDecision = CopyInto(folder, MIN_SERVICE_DECISION_PATH, L"MinimalServiceDecision.exe");
 
@@ -272,7 +296,8 @@ int wmain(int argc, wchar_t** argv) {
   };
   Figures desktop = Compare(runs, [&] { return DesktopStart(quillon, L"QuillonForm", shown); },
                             {[&] { return DesktopStart(minWindow, L"MinimalForm", shown); },
-                             [&] { return DesktopStart(minWindowDecision, L"MinimalForm", shown); }});
+                             [&] { return DesktopStart(minWindowDecision, L"MinimalForm", shown); },
+                             [&] { return DesktopStart(minWindowControls, L"MinimalForm", shown); }});
 
   // (b) Service: StartServiceW to the state running.
   if (RunToEnd(quillon, L"/INSTALL /SILENT") != 0) {
