@@ -5,8 +5,10 @@
 // open elements; here the nesting is the code's. Anything else returns false
 // before anything is lost: the bytes are not changed, and the general reader
 // then reads the file from the start, so its behaviour and error texts stay
-// the only ones.
+// the only ones. A NUL anywhere is such a file: the general reader takes the
+// text to end there, and a file read here whole has none.
 #include <array>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -41,7 +43,7 @@ public:
   bool Read() {
     if (Left() >= 2 && p_[0] == '<' && p_[1] == '?') { // the one leading declaration
       const void* close = std::memchr(p_ + 2, '>', size_t(Left() - 2));
-      if (!close) return false;
+      if (!close || std::memchr(p_, '\0', size_t(static_cast<const char*>(close) - p_))) return false;
       p_ = static_cast<const char*>(close) + 1;
       SkipBlanks();
     }
@@ -56,26 +58,49 @@ public:
 private:
   ptrdiff_t Left() const { return end_ - p_; }
 
+  // The tags are 7 to 13 bytes: two overlapping words compare them whole
+  // without a call per tag.
   template <size_t N>
   bool Take(const char (&literal)[N]) {
-    if (Left() < ptrdiff_t(N - 1) || std::memcmp(p_, literal, N - 1) != 0) return false;
-    p_ += N - 1;
+    constexpr size_t n = N - 1;
+    static_assert(n >= 4 && n <= 16, "a tag of the dictionary's shape");
+    if (Left() < ptrdiff_t(n) || !SameBytes<n>(p_, literal)) return false;
+    p_ += n;
     return true;
   }
 
+  template <size_t n>
+  static bool SameBytes(const char* a, const char* b) {
+    if constexpr (n >= 8) {
+      return Word<uint64_t>(a) == Word<uint64_t>(b) && Word<uint64_t>(a + n - 8) == Word<uint64_t>(b + n - 8);
+    } else {
+      return Word<uint32_t>(a) == Word<uint32_t>(b) && Word<uint32_t>(a + n - 4) == Word<uint32_t>(b + n - 4);
+    }
+  }
+
+  template <class T>
+  static T Word(const char* p) {
+    T w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+
   // Blanks between elements make no text. A run is a line break and an
-  // indent: one block of sixteen bytes holds it.
+  // indent: one block of sixteen bytes holds it. A NUL ends the blanks, and
+  // no tag starts with it.
   void SkipBlanks() {
 #if defined(__SSE2__)
     for (; end_ - p_ >= 16; p_ += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      if (const unsigned above = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v)))) {
-        p_ += __builtin_ctz(above);
+      const __m128i stop =
+          _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+      if (const unsigned at = unsigned(_mm_movemask_epi8(stop))) {
+        p_ += __builtin_ctz(at);
         return;
       }
     }
 #endif
-    while (p_ < end_ && static_cast<unsigned char>(*p_) <= 0x20) ++p_;
+    while (p_ < end_ && *p_ != '\0' && static_cast<unsigned char>(*p_) <= 0x20) ++p_;
   }
 
   bool ReadEntry() {
@@ -131,7 +156,8 @@ private:
       if (!any && !languagesTaken_) languagesTaken_ = source = true;
       any = true;
       if (source) out_.languages.emplace_back(lang.begin(), lang.end());
-      const bool chosen = withEntries_ && lang == language_;
+      const bool chosen =
+          withEntries_ && lang.size() == language_.size() && SameRun(name, language_.data(), lang.size());
       bool firstOfLanguage = false;
       if (chosen) {
         // Each element of the language resets the translation; the last one
@@ -147,17 +173,24 @@ private:
         if (firstOfLanguage) firstHasText = true;
         if (firstHasText) out_.entries.back().Translated = Decode(start, size_t(p_ - start), what);
       }
-      if (Left() < ptrdiff_t(lang.size() + 3) || p_[1] != '/' || std::memcmp(p_ + 2, name, lang.size()) != 0 ||
+      if (Left() < ptrdiff_t(lang.size() + 3) || p_[1] != '/' || !SameRun(p_ + 2, name, lang.size()) ||
           p_[lang.size() + 2] != '>')
         return false;
       p_ += lang.size() + 3;
     }
   }
 
+  // Language names are a few bytes: compared in place, without a call.
+  static bool SameRun(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
   static constexpr unsigned kNone = ~0u;
 
   // Moves to the next '<' and says what the bytes before it hold; kNone when
-  // no '<' follows.
+  // no '<' follows or a NUL comes first.
   unsigned ScanText() {
     const char* p = p_;
     // A text mostly starts at once; only a blank start needs the blocks to say.
@@ -174,7 +207,9 @@ private:
       const __m128i breaks =
           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
       const __m128i amps = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
-      if (unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(breaks, amps), v))) & before) {
+      const __m128i nuls = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+      if (unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(breaks, amps), _mm_or_si128(nuls, v)))) & before) {
+        if (unsigned(_mm_movemask_epi8(nuls)) & before) return kNone;
         if (unsigned(_mm_movemask_epi8(v)) & before) what |= kHigh;
         if (unsigned(_mm_movemask_epi8(breaks)) & before) what |= kLineBreak;
         if (unsigned(_mm_movemask_epi8(amps)) & before) what |= kEntity;
@@ -191,6 +226,7 @@ private:
         p_ = p;
         return what;
       }
+      if (c == 0) return kNone;
       what |= (c > 0x20 ? kText : 0u) | (c & 0x80 ? kHigh : 0u) | (c == '\r' || c == '\n' ? kLineBreak : 0u) |
               (c == '&' ? kEntity : 0u);
     }

@@ -605,6 +605,16 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
       w += ascii;
       i += ascii;
       if (!high) continue;
+      // Most letters beyond ASCII take two bytes: decoded here, without the
+      // ladder below (which gives the same for them).
+      if (n - i >= 2) {
+        const unsigned lead = at(i), next = at(i + 1);
+        if (lead >= 0xC0 && lead <= 0xDF && (next & 0xC0) == 0x80) {
+          *w++ = Char(((lead & 0x1F) << 6) | (next & 0x3F));
+          i += 2;
+          continue;
+        }
+      }
     } else
 #endif
         if (n - i >= 8 && !(Load8(bytes.data() + i) & kHighBits)) { // eight ASCII bytes
@@ -656,14 +666,18 @@ TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView languag
   char* s = bytes;
   size_t n = size;
   if (n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) s += 3, n -= 3;
-  if (const void* nul = n ? std::memchr(s, '\0', n) : nullptr) n = size_t(static_cast<const char*>(nul) - s);
-  while (n && IsBlank(*s)) ++s, --n;
-  while (n && IsBlank(s[n - 1])) --n;
-
-  out.texts.Reserve(n / 3); // about what a dictionary of two languages keeps of one
   StreamReader reader(language, withEntries, out);
   if (fastPath) {
-    if (ReadDictionaryFast(s, n, reader.Language(), withEntries, out)) {
+    // The text ends at a NUL. The fast path gives up at one, so the file it
+    // reads has none and needs no search for it first; its blanks are
+    // trimmed here without passing one.
+    auto blank = [](char c) { return c != '\0' && IsBlank(c); };
+    const char* f = s;
+    size_t m = n;
+    while (m && blank(*f)) ++f, --m;
+    while (m && blank(f[m - 1])) --m;
+    out.texts.Reserve(m / 3); // about what a dictionary of two languages keeps of one
+    if (ReadDictionaryFast(f, m, reader.Language(), withEntries, out)) {
       out.readFast = true;
       return TDictionaryRead::drLoaded;
     }
@@ -671,8 +685,11 @@ TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView languag
     out.entries.clear();
     out.languages.clear();
     out.texts.Clear();
-    out.texts.Reserve(n / 3);
   }
+  if (const void* nul = n ? std::memchr(s, '\0', n) : nullptr) n = size_t(static_cast<const char*>(nul) - s);
+  while (n && IsBlank(*s)) ++s, --n;
+  while (n && IsBlank(s[n - 1])) --n;
+  out.texts.Reserve(n / 3);
   ByteTokenizer tok(s, n);
   tok.Next();
   if (tok.Token().empty()) return TDictionaryRead::drNoToken;

@@ -404,15 +404,18 @@ TEST(DecodeUTF8, Table) {
     EXPECT_EQ(DecodeUTF8(c.bytes), c.text);
   }
   // The same inside longer ASCII texts, at every offset of a block of sixteen
-  // bytes: ASCII before and after decodes as it stands. Cases that read past
-  // their own bytes only go at the end.
+  // bytes from the start and at several from the end: ASCII before and after
+  // decodes as it stands. Cases that read past their own bytes only go at the
+  // end.
   for (size_t before = 0; before <= 20; ++before)
-    for (const auto& c : cases) {
-      const bool last = c.text.find(u'\0') != String::npos || c.bytes == "\xC3" || c.bytes == "\xE2\x82";
-      const std::string head(before, 'h'), tail(last ? 0 : 19, 't');
-      SCOPED_TRACE(std::to_string(before) + ": " + c.bytes);
-      EXPECT_EQ(DecodeUTF8(head + c.bytes + tail), String(before, u'h') + c.text + String(tail.size(), u't'));
-    }
+    for (const size_t after : {0, 1, 7, 8, 15, 16, 19})
+      for (const auto& c : cases) {
+        const bool last = c.text.find(u'\0') != String::npos || c.bytes == "\xC3" || c.bytes == "\xE2\x82";
+        if (last && after) continue;
+        const std::string head(before, 'h'), tail(after, 't');
+        SCOPED_TRACE(std::to_string(before) + "+" + std::to_string(after) + ": " + c.bytes);
+        EXPECT_EQ(DecodeUTF8(head + c.bytes + tail), String(before, u'h') + c.text + String(after, u't'));
+      }
 }
 
 // ---------------------------------------------------------------- one-pass reader against the tree
