@@ -487,10 +487,18 @@ size_t IndexSize(size_t keys) {
 } // namespace
 
 bool TZebDictionary::IndexInFileOrder() {
+  // The hashes first, in one pass over the texts: the slots they name can
+  // then be fetched ahead, as the index is larger than the nearer caches.
+  std::vector<uint64_t> hashes(FEntries.size());
   size_t keys = 0;
-  for (const TEntrySpan& e : FEntries) keys += e.NativeLength != 0; // an empty native text is never looked up
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    const TEntrySpan& e = FEntries[i];
+    keys += e.NativeLength != 0; // an empty native text is never looked up
+    hashes[i] = HashKey(ContextOf(e), NativeOf(e));
+  }
   std::vector<TIndexSlot> index(IndexSize(keys), TIndexSlot{0, {}});
   const size_t mask = index.size() - 1;
+  constexpr size_t kAhead = 16;
   // Every key goes in with its first entry; a key held again is noted with
   // the slot of its first entry. Beyond a few such keys, sorting is cheaper.
   constexpr size_t kMaxRepeatedKeys = 8;
@@ -500,10 +508,11 @@ bool TZebDictionary::IndexInFileOrder() {
   std::vector<Repeat> repeats;
   std::vector<uint32_t> repeatedSlots;
   for (size_t i = 0; i < FEntries.size(); ++i) {
+    if (i + kAhead < hashes.size()) __builtin_prefetch(&index[size_t(hashes[i + kAhead]) & mask], 1);
     const TEntrySpan& e = FEntries[i];
     if (e.NativeLength == 0) continue;
     const StringView context = ContextOf(e), native = NativeOf(e);
-    const uint64_t h = HashKey(context, native);
+    const uint64_t h = hashes[i];
     const uint32_t tag = uint32_t(h >> 32);
     size_t slot = size_t(h) & mask;
     for (;; slot = (slot + 1) & mask) {
