@@ -89,6 +89,11 @@ private:
   // indent: one block of sixteen bytes holds it. A NUL ends the blanks, and
   // no tag starts with it.
   void SkipBlanks() {
+    // Byte by byte first: the runs repeat from entry to entry, so the
+    // processor predicts where they end and runs ahead of the bytes.
+    const char* stop = end_ - p_ > 16 ? p_ + 16 : end_;
+    while (p_ < stop && *p_ != '\0' && static_cast<unsigned char>(*p_) <= 0x20) ++p_;
+    if (p_ < stop) return;
 #if defined(__SSE2__)
     for (; end_ - p_ >= 16; p_ += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
