@@ -157,7 +157,9 @@ double BestSeconds(int rounds, F&& f) {
   return best;
 }
 
-// User time is counted in clock ticks, so it is taken over a whole batch.
+// User time is counted in clock ticks, so it is taken over a whole batch; the
+// processor time is split between user and system time by the ticks that fell
+// in each, so the batch must span many ticks for the split to mean much.
 template <class F>
 double MeanUserSeconds(int rounds, F&& f) {
   const double t0 = UserSeconds();
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
 
   UnitSections units{kCoreUnit, kTranslateUnit};
   const int loadRounds = 15;
+  const int userRounds = 100; // ~half a second of each side: fifty ticks and more
 
   // (a) load
   size_t pugiEntries = 0;
@@ -226,8 +229,8 @@ int main(int argc, char** argv) {
   const double pugi = BestSeconds(loadRounds, pugiLoad);
   const double ours = BestSeconds(loadRounds, ourLoad);
   const double oursListed = BestSeconds(loadRounds, ourLoadListed);
-  const double pugiUser = MeanUserSeconds(loadRounds, pugiLoad);
-  const double oursUser = MeanUserSeconds(loadRounds, ourLoad);
+  const double pugiUser = MeanUserSeconds(userRounds, pugiLoad);
+  const double oursUser = MeanUserSeconds(userRounds, ourLoad);
   if (size_t(d.EntryCount()) != entries.size() || pugiEntries != entries.size()) {
     std::fprintf(stderr, "entry counts differ: ours %d, pugixml %zu\n", d.EntryCount(), pugiEntries);
     return 1;
@@ -236,7 +239,7 @@ int main(int argc, char** argv) {
               "%.2f ms, ours/pugixml %.2f (target <= 1.00)\n",
               loadRounds, ours * 1e3, pugi * 1e3, ours / pugi);
   std::printf("load:    user time, mean of %d: ours %.2f ms, pugixml %.2f ms, ours/pugixml %.2f (target <= 1.00)\n",
-              loadRounds, oursUser * 1e3, pugiUser * 1e3, oursUser / pugiUser);
+              userRounds, oursUser * 1e3, pugiUser * 1e3, oursUser / pugiUser);
   std::printf("load:    with the sorted list of entries made at once, processor time, best of %d: ours %.2f ms, "
               "ours/pugixml %.2f\n",
               loadRounds, oursListed * 1e3, oursListed / pugi);
