@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
 
   UnitSections units{kCoreUnit, kTranslateUnit};
   const int loadRounds = 15;
-  const int userRounds = 100; // ~half a second of each side: fifty ticks and more
+  const int userRounds = 100; // ~0.4 s a side here: some forty ticks of 10 ms
 
   // (a) load
   size_t pugiEntries = 0;
