@@ -57,6 +57,10 @@ struct FileBytes {
   size_t size = 0;
 };
 uint32_t ReadFileBytes(const String& path, FileBytes& out);
+// Replaces the file (or creates it) in one step: the bytes go to a temporary
+// file beside it, flushed to disk, which then takes its place. Readers see the
+// old content or the new, never part of it; on failure the file is as it was
+// and the temporary file is gone.
 uint32_t WriteFileBytes(const String& path, std::string_view bytes);
 
 // A file opened for read and write (created when missing) that holds an

@@ -2,6 +2,7 @@
 // libraries and their tests.
 #include "core/Platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -212,19 +213,44 @@ uint32_t ReadFileBytes(const String& path, FileBytes& out) {
 }
 
 uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
-  int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return FromErrno(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  const std::string target = Native(path);
+  // The replacement takes the mode of the file it replaces.
+  struct stat st {};
+  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+  static std::atomic<unsigned> counter{0};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) return FromErrno(errno);
+  }
+  auto fail = [&](int e) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return FromErrno(e);
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
-      uint32_t e = FromErrno(errno);
-      ::close(fd);
-      return e;
+      if (errno == EINTR) continue;
+      return fail(errno);
     }
     done += size_t(n);
   }
-  return ::close(fd) == 0 ? 0 : FromErrno(errno);
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return fail(errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  // The rename itself reaches the disk with the folder.
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir); // the file is replaced already; a folder that cannot sync changes nothing of that
+    ::close(dir);
+  }
+  return 0;
 }
 
 namespace {

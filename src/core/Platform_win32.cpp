@@ -4,6 +4,7 @@
 #include "core/CoreStrings.h"
 #include "core/WinHandles.h"
 
+#include <atomic>
 #include <vector>
 
 namespace quillon::platform {
@@ -120,17 +121,19 @@ uint32_t WriteAllTo(HANDLE h, std::string_view bytes) {
 }
 } // namespace
 
+// Readers share delete access: a replacement (WriteFileBytes) must not fail
+// because another process is reading the file at that moment.
 uint32_t ReadFileBytes(const String& path, std::string& out) {
-  unique_hfile f(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  unique_hfile f(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return ::GetLastError();
   return ReadAllFrom(f.get(), out);
 }
 
 uint32_t ReadFileBytes(const String& path, FileBytes& out) {
   out = {};
-  unique_hfile f(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  unique_hfile f(::CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return ::GetLastError();
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(f.get(), &size)) return ::GetLastError();
@@ -150,10 +153,34 @@ uint32_t ReadFileBytes(const String& path, FileBytes& out) {
 }
 
 uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
-  unique_hfile f(
-      ::CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return ::GetLastError();
-  return WriteAllTo(f.get(), bytes);
+  static std::atomic<unsigned> counter{0};
+  String temporary;
+  unique_hfile f;
+  for (int attempt = 0; !f; ++attempt) {
+    temporary =
+        path + u".~" + IntToStr(int64_t(::GetCurrentProcessId())) + u"-" + IntToStr(int64_t(counter++)) + u".tmp";
+    f.reset(::CreateFileW(W(temporary), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    const DWORD e = ::GetLastError();
+    if (!f && (e != ERROR_FILE_EXISTS || attempt == 100)) return e;
+  }
+  auto fail = [&](DWORD e) {
+    f.reset();
+    ::DeleteFileW(W(temporary));
+    return uint32_t(e);
+  };
+  if (uint32_t e = WriteAllTo(f.get(), bytes)) return fail(e);
+  if (!::FlushFileBuffers(f.get())) return fail(::GetLastError());
+  f.reset();
+  // ReplaceFileW keeps what the replaced file had of its own (attributes, its
+  // security descriptor, its creation time); a new file is moved into place.
+  if (!::ReplaceFileW(W(path), W(temporary), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND) return fail(e);
+    if (!::MoveFileExW(W(temporary), W(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return fail(::GetLastError());
+  }
+  return 0;
 }
 
 namespace {

@@ -1,5 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/StringList.h"
@@ -86,6 +97,78 @@ TEST(CodePages, ExactNarrowingHasNoBestFit) {
   // The best-fit narrowing, which MD5 texts rely on, is unchanged.
   EXPECT_EQ(platform::WideToCodePage(platform::kCpUsAscii, u"\u00E9"), "e");
 }
+
+// A folder of the test's own, emptied before and after.
+class WholeFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = std::filesystem::current_path() /
+              (std::string("whole_file_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  String Path(const char* name) const { return FromUtf8((folder_ / name).u8string()); }
+  std::set<std::string> Names() const {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) out.insert(e.path().filename().u8string());
+    return out;
+  }
+  static std::string Read(const String& path) {
+    std::string bytes;
+    EXPECT_EQ(platform::ReadFileBytes(path, bytes), 0u);
+    return bytes;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(WholeFileTest, ReplacedInOneStepAndNothingLeftBeside) {
+  const String file = Path("Quillon.dic");
+  ASSERT_EQ(platform::WriteFileBytes(file, "first"), 0u); // a new file
+  EXPECT_EQ(Read(file), "first");
+  const std::string large(300000, 'x');
+  ASSERT_EQ(platform::WriteFileBytes(file, large), 0u);
+  EXPECT_EQ(Read(file), large);
+  ASSERT_EQ(platform::WriteFileBytes(file, ""), 0u);
+  EXPECT_EQ(Read(file), "");
+  EXPECT_EQ(Names(), std::set<std::string>{"Quillon.dic"});
+
+  // A folder that does not exist: an error, and nothing made anywhere.
+  EXPECT_NE(platform::WriteFileBytes(Path("missing/Quillon.dic"), "x"), 0u);
+  EXPECT_EQ(Names(), std::set<std::string>{"Quillon.dic"});
+}
+
+#ifndef _WIN32
+TEST_F(WholeFileTest, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
+  const String file = Path("Quillon.dic");
+  const std::string original = "<DICTIONARY>" + std::string(5000, ' ') + "</DICTIONARY>\n";
+  ASSERT_EQ(platform::WriteFileBytes(file, original), 0u);
+  ASSERT_EQ(::chmod(ToUtf8(file).c_str(), 0640), 0);
+
+  // A file-size limit makes the write fail after 4096 bytes, as a full disk would.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(platform::WriteFileBytes(file, std::string(20000, 'y')) != 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
+  EXPECT_EQ(Read(file), original);
+  EXPECT_EQ(Names(), std::set<std::string>{"Quillon.dic"});
+
+  // A successful replacement keeps the file's permissions.
+  ASSERT_EQ(platform::WriteFileBytes(file, "new"), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(ToUtf8(file).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+#endif
 
 TEST(StringList, IndexErrorsAndTexts) {
   TStringList sl;
