@@ -4,33 +4,50 @@
 // LoadResString at the moment of use, like every other built-in text, so the
 // translation library's redirection reaches them too. The shipped dictionary
 // holds a translation of each.
+//
+// One table, TEXT(name, "text"), makes both the constants and a CORETEXT
+// resource that a program's resource script can carry, so that
+// `quillon-dict extract` finds these texts in the executable as it finds the
+// string tables (readable by the resource compiler):
+//   CORE CORETEXT
+//   BEGIN
+//     QUILLON_CORE_TEXTS(QUILLON_CORE_TEXT_ROW)
+//   END
+#define QUILLON_CORE_TEXTS(TEXT)                                                                                       \
+  TEXT(SOSError, "System Error.  Code: %d.\r\n%s")                                                                     \
+  TEXT(SUnknownOSError, "System error %d")                                                                             \
+  TEXT(SListIndexError, "List index out of bounds (%d)")                                                               \
+  TEXT(SFCreateError, "Cannot create file \"%s\". %s")                                                                 \
+  TEXT(SFOpenError, "Cannot open file \"%s\". %s")                                                                     \
+  TEXT(SReadOnlyProperty, "Property %s is read-only")                                                                  \
+  TEXT(SInvalidPropertyValue, "Invalid property value")                                                                \
+  TEXT(SAssignError, "Cannot assign a %s to a %s")                                                                     \
+  TEXT(SInvalidFormat, "Format '%s' invalid or incompatible with argument")                                            \
+  TEXT(SInvalidInteger, "'%s' is not a valid integer value")                                                           \
+  TEXT(SInvalidFloat, "'%s' is not a valid floating point value")                                                      \
+  TEXT(SInvalidBoolean, "'%s' is not a valid boolean value")                                                           \
+  TEXT(SVariantNotInteger, "Variant is not an integer")                                                                \
+  TEXT(SVariantNotDouble, "Variant is not a double")                                                                   \
+  TEXT(SVariantNotText, "Variant is not a text")
+
+// Name and text, each ended by NUL (the texts are ASCII).
+#define QUILLON_CORE_TEXT_ROW(name, text) #name "\0" text "\0"
+
+#ifndef RC_INVOKED
 #include "core/ResStrings.h"
 
 namespace quillon {
 
 namespace restext {
-inline constexpr char16_t SOSError[] = u"System Error.  Code: %d.\r\n%s";
-inline constexpr char16_t SUnknownOSError[] = u"System error %d";
-inline constexpr char16_t SListIndexError[] = u"List index out of bounds (%d)";
-inline constexpr char16_t SFCreateError[] = u"Cannot create file \"%s\". %s";
-inline constexpr char16_t SFOpenError[] = u"Cannot open file \"%s\". %s";
-inline constexpr char16_t SReadOnlyProperty[] = u"Property %s is read-only";
-inline constexpr char16_t SInvalidPropertyValue[] = u"Invalid property value";
-inline constexpr char16_t SAssignError[] = u"Cannot assign a %s to a %s";
-inline constexpr char16_t SInvalidFormat[] = u"Format '%s' invalid or incompatible with argument";
-inline constexpr char16_t SInvalidInteger[] = u"'%s' is not a valid integer value";
-inline constexpr char16_t SInvalidFloat[] = u"'%s' is not a valid floating point value";
-inline constexpr char16_t SInvalidBoolean[] = u"'%s' is not a valid boolean value";
-inline constexpr char16_t SVariantNotInteger[] = u"Variant is not an integer";
-inline constexpr char16_t SVariantNotDouble[] = u"Variant is not a double";
-inline constexpr char16_t SVariantNotText[] = u"Variant is not a text";
+#define QUILLON_CORE_TEXT_CONSTANT(name, text) inline constexpr char16_t name[] = u"" text;
+QUILLON_CORE_TEXTS(QUILLON_CORE_TEXT_CONSTANT)
+#undef QUILLON_CORE_TEXT_CONSTANT
 
 // Every text above, for checks of the shipped dictionary.
-inline constexpr const char16_t* kAll[] = {
-    SOSError,          SUnknownOSError,       SListIndexError,    SFCreateError,     SFOpenError,
-    SReadOnlyProperty, SInvalidPropertyValue, SAssignError,       SInvalidFormat,    SInvalidInteger,
-    SInvalidFloat,     SInvalidBoolean,       SVariantNotInteger, SVariantNotDouble, SVariantNotText,
-};
+#define QUILLON_CORE_TEXT_ADDRESS(name, text) name,
+inline constexpr const char16_t* kAll[] = {QUILLON_CORE_TEXTS(QUILLON_CORE_TEXT_ADDRESS)};
+#undef QUILLON_CORE_TEXT_ADDRESS
 } // namespace restext
 
 } // namespace quillon
+#endif

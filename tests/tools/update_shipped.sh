@@ -27,7 +27,8 @@ cp d.dic before.dic
 if "${tool[@]}" update --check d.dic program.exe >/dev/null 2>&1; then fail "--check passed with a text missing"; fi
 cmp -s d.dic before.dic || fail "--check changed the dictionary"
 "${tool[@]}" update d.dic program.exe | tr -d '\r' >out.txt
-grep -qx 'obsolete (kept): "Old text"' out.txt || { cat out.txt >&2; fail "the obsolete entry was not reported"; }
+[ "$(grep '^obsolete' out.txt)" = 'obsolete (kept): "Old text"' ] ||
+  { cat out.txt >&2; fail "update reported other obsolete texts than the one the program lacks"; }
 [ "$(grep '^new: ' out.txt)" = 'new: "Restore" (form ConfigFRM.MIRestore.Caption)' ] ||
   { cat out.txt >&2; fail "update reported other new texts"; }
 grep -q '^1 new, ' out.txt || { cat out.txt >&2; fail "the summary counts otherwise"; }

@@ -166,38 +166,54 @@ void ReadStringBlock(uint32_t block, const std::string& data, std::vector<Progra
   }
 }
 
+// Fields each ended by NUL, as the resource compiler writes a list of C
+// strings; padding after the last field is dropped. False when the data does
+// not end with a NUL or does not make whole rows of `width` after `head`.
+bool ReadFields(const std::string& data, size_t head, size_t width, std::vector<std::string>& fields) {
+  fields.clear();
+  size_t start = 0;
+  for (size_t i = 0; i < data.size(); ++i)
+    if (data[i] == '\0') fields.push_back(data.substr(start, i - start)), start = i + 1;
+  if (start < data.size()) return false;
+  while (fields.size() > head && fields.back().empty() && (fields.size() - head) % width != 0) fields.pop_back();
+  return fields.size() >= head && (fields.size() - head) % width == 0;
+}
+
 // The form's name, then one row per text: component, property, text; every
 // field UTF-8 and ended by NUL.
 void ReadFormTexts(const String& resource, const std::string& data, std::vector<ProgramText>& out) {
   std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t i = 0; i < data.size(); ++i)
-    if (data[i] == '\0') fields.push_back(data.substr(start, i - start)), start = i + 1;
-  const bool tail = start < data.size();
-  // Padding after the last row is allowed; a row cut short is not.
-  while (!fields.empty() && fields.back().empty() && (fields.size() - 1) % 3 != 0) fields.pop_back();
-  if (fields.empty() || fields[0].empty() || (fields.size() - 1) % 3 != 0 || tail)
+  if (!ReadFields(data, 1, 3, fields) || fields[0].empty())
     Damaged("the form text resource " + ToUtf8(resource) + " is not a list of component, property and text");
   for (size_t i = 1; i < fields.size(); i += 3)
     out.push_back({FromUtf8(fields[i + 2]), String(), "form " + fields[0] + "." + fields[i] + "." + fields[i + 1]});
+}
+
+// The core runtime's texts: one row per text, its name and the text.
+void ReadCoreTexts(const String& resource, const std::string& data, std::vector<ProgramText>& out) {
+  std::vector<std::string> fields;
+  if (!ReadFields(data, 0, 2, fields))
+    Damaged("the core text resource " + ToUtf8(resource) + " is not a list of name and text");
+  for (size_t i = 0; i < fields.size(); i += 2)
+    if (!fields[i + 1].empty()) out.push_back({FromUtf8(fields[i + 1]), String(), "core " + fields[i]});
 }
 
 } // namespace
 
 std::vector<ProgramText> ReadProgramTexts(const std::string& image) {
   const PeFile pe(image);
-  std::vector<ProgramText> strings, forms;
+  std::vector<ProgramText> strings, forms, core;
   if (!pe.HasResources()) return strings;
-  struct Form {
+  struct Named {
     String name;
     std::string data;
   };
   std::vector<std::pair<uint32_t, std::string>> blocks;
-  std::vector<Form> formData;
+  std::vector<Named> formData, coreData;
   WalkResources(pe, [&](const ResId& type, const ResId& name, const std::string& data) {
     if (!type.named && type.id == kRtString && !name.named) blocks.emplace_back(name.id, data);
-    else if (type.named && type.name == u"FORMTEXT")
-      formData.push_back({name.named ? name.name : IntToStr(name.id), data});
+    else if (type.named && (type.name == u"FORMTEXT" || type.name == u"CORETEXT"))
+      (type.name == u"FORMTEXT" ? formData : coreData).push_back({name.named ? name.name : IntToStr(name.id), data});
   });
   // The directory is sorted already; sorting again keeps the order whatever wrote the file.
   std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -205,9 +221,13 @@ std::vector<ProgramText> ReadProgramTexts(const std::string& image) {
     if (block == 0) Damaged("string table block 0");
     ReadStringBlock(block, data, strings);
   }
-  std::stable_sort(formData.begin(), formData.end(), [](const Form& a, const Form& b) { return a.name < b.name; });
-  for (const Form& f : formData) ReadFormTexts(f.name, f.data, forms);
+  auto byName = [](const Named& a, const Named& b) { return a.name < b.name; };
+  std::stable_sort(formData.begin(), formData.end(), byName);
+  for (const Named& f : formData) ReadFormTexts(f.name, f.data, forms);
+  std::stable_sort(coreData.begin(), coreData.end(), byName);
+  for (const Named& c : coreData) ReadCoreTexts(c.name, c.data, core);
   strings.insert(strings.end(), forms.begin(), forms.end());
+  strings.insert(strings.end(), core.begin(), core.end());
   return strings;
 }
 
