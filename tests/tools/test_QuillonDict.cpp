@@ -2,6 +2,16 @@
 // files, the whole-dictionary writer, and the commands that join them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "Console.h"
 #include "DictionaryFile.h"
 #include "PoFile.h"
@@ -166,6 +176,15 @@ TEST(ProgramTexts, StringTablesByIdentifierThenFormRows) {
     }
   }
   EXPECT_TRUE(ReadProgramTexts(Image({})).empty());
+
+  // The core runtime's texts come last, by name; an empty one is no text.
+  const auto core = ReadProgramTexts(
+      Image({{u"CORETEXT", 0, u"CORE", 0, Fields({"SListIndexError", "List index out of bounds (%d)", "SNone", ""})},
+             {u"", 6, u"", 1, StringBlock({{5, u"first"}})}}));
+  ASSERT_EQ(core.size(), 2u);
+  EXPECT_EQ(core[0].where, "string 5");
+  EXPECT_EQ(core[1].where, "core SListIndexError");
+  EXPECT_EQ(core[1].text, u"List index out of bounds (%d)");
 }
 
 // Every cut and every damaged byte of an image gives texts or an Exception,
@@ -194,6 +213,7 @@ TEST(ProgramTexts, CutOrDamagedImagesFailCleanly) {
   } cases[] = {
       {"not a program", u"no MZ header"},
       {Image({{u"FORMTEXT", 0, u"F", 0, Fields({"F", "B", "Caption"})}}), u"form text resource F"},
+      {Image({{u"CORETEXT", 0, u"CORE", 0, std::string("SOSError\0cut", 12)}}), u"core text resource CORE"},
       {Image({{u"", 6, u"", 2, std::string("\x05\0A\0", 4)}}), u"string table block 2 is cut short"},
   };
   for (const auto& c : cases) {
@@ -373,12 +393,21 @@ TEST_F(DictionaryFileTest, WhatARewriteWouldDropIsRefused) {
         "<DICTIONARY><E>stray<NATIVE>a</NATIVE></E></DICTIONARY>",
         "<DICTIONARY><E><NATIVE>a</NATIVE><NATIVE>b</NATIVE></E></DICTIONARY>",
         "<DICTIONARY><E><NATIVE>a<B>b</B></NATIVE></E></DICTIONARY>", "<DICTIONARY></DICTIONARY><OTHER></OTHER>"}) {
+    SCOPED_TRACE(text);
+    // It loads, as the program loads it, but it is not written back.
+    const String file = folder_.Write("d.dic", text);
+    const DictionaryFile d = LoadDictionaryFile(file);
+    EXPECT_NE(d.rewriteProblem.find("would be lost"), std::string::npos) << d.rewriteProblem;
     try {
-      LoadDictionaryFile(folder_.Write("d.dic", text));
-      ADD_FAILURE() << text;
+      SaveDictionaryFile(file, d);
+      ADD_FAILURE();
     } catch (const Exception& e) {
       EXPECT_NE(e.Message().find(u"would be lost"), String::npos) << ToUtf8(e.Message());
+      EXPECT_NE(e.Message().find(u"nothing written"), String::npos) << ToUtf8(e.Message());
     }
+    std::string bytes;
+    platform::ReadFileBytes(file, bytes);
+    EXPECT_EQ(bytes, text);
   }
 }
 
@@ -423,9 +452,14 @@ TEST_F(ToolTest, ExtractListsTheTextsOrWritesATemplate) {
   EXPECT_EQ(pot.messages[3].references, std::vector<std::string>{"form:TestForm.Button1.Caption"});
   EXPECT_TRUE(pot.messages[3].str.empty());
 
+  // A text no entry can match is named and left out, by extract as by update.
   folder_.Write("lf.exe", ProgramImage(u"bare\nfeed"));
   ASSERT_EQ(Tool({"extract", Path("lf.exe")}), 0);
-  EXPECT_NE(gErr.find("string 1012: \"bare\\nfeed\" has a line break other than CR LF"), std::string::npos) << gErr;
+  EXPECT_NE(gErr.find("string 1012: \"bare\\nfeed\" has a line break other than CR LF: no entry can match it; "
+                      "left out"),
+            std::string::npos)
+      << gErr;
+  EXPECT_EQ(gOut.find("bare"), std::string::npos) << gOut;
   folder_.Write("bad.exe", "MZ and nothing else");
   EXPECT_EQ(Tool({"extract", Path("bad.exe")}), 1);
   EXPECT_NE(gErr.find("not a readable PE image"), std::string::npos) << gErr;
@@ -512,6 +546,128 @@ TEST_F(ToolTest, AMalformedPoChangesNothing) {
   EXPECT_NE(gErr.find("bad.po:5: a string without its closing quote"), std::string::npos) << gErr;
   EXPECT_EQ(Read("d.dic"), before);
 }
+
+TEST_F(ToolTest, UpdateLeavesOutTextsNoEntryCanMatch) {
+  folder_.Write("p.exe", ProgramImage(u"bare\nfeed"));
+  Save("d.dic", Tricky());
+  ASSERT_EQ(Tool({"update", Path("d.dic"), Path("p.exe")}), 0) << gErr;
+  EXPECT_NE(gErr.find("\"bare\\nfeed\" has a line break other than CR LF"), std::string::npos) << gErr;
+  EXPECT_NE(gOut.find("5 new, 4 obsolete (kept), 0 in step"), std::string::npos) << gOut;
+  // Once the others are in, the program is in step for good.
+  EXPECT_EQ(Tool({"update", "--check", Path("d.dic"), Path("p.exe")}), 0) << gErr;
+}
+
+TEST_F(ToolTest, DuplicatedKeysAreExportedAndImportedAsTheProgramShowsThem) {
+  DictionaryFile d;
+  d.languages = {u"PT-PT"};
+  d.entries = {{u"Exit", u"", {u"Sair1"}}, {u"Exit", u"", {u"Sair2"}}, {u"Open", u"", {u"Abrir"}}};
+  Save("d.dic", d);
+  auto shown = [&] {
+    EXPECT_NE(Tool({"lookup", Path("d.dic"), "pt-PT", "Exit"}), 1) << gErr;
+    return gOut;
+  };
+  const std::string answer = shown(); // whichever copy the lookup meets
+  ASSERT_TRUE(answer == "Sair1\n" || answer == "Sair2\n") << answer;
+
+  ASSERT_EQ(Tool({"export", Path("d.dic"), "pt-PT", Path("l.po")}), 0) << gErr;
+  EXPECT_NE(gErr.find("duplicate entry \"Exit\": 2 copies"), std::string::npos) << gErr;
+  const PoFile po = ParsePo(Read("l.po"), "l.po");
+  ASSERT_EQ(po.messages.size(), 2u);
+  EXPECT_EQ(ToUtf8(po.messages[0].str) + "\n", answer);
+
+  // Imported as exported: nothing to change.
+  ASSERT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("l.po")}), 0) << gErr;
+  EXPECT_NE(gOut.find("PT-PT: 0 changed, 2 unchanged"), std::string::npos) << gOut;
+
+  // A new translation reaches the program, and the translator hears of the copies.
+  folder_.Write("new.po", "msgid \"Exit\"\nmsgstr \"Sair agora\"\n");
+  ASSERT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("new.po")}), 0) << gErr;
+  EXPECT_NE(gOut.find("PT-PT: 1 changed"), std::string::npos) << gOut;
+  EXPECT_NE(gErr.find("new.po:1: \"Exit\" is held 2 times"), std::string::npos) << gErr;
+  EXPECT_EQ(shown(), "Sair agora\n");
+}
+
+TEST_F(ToolTest, OnlyUtf8DictionariesAreRewritten) {
+  // Each file holds the entry the .po translates, and something a rewrite in
+  // UTF-8 would change for good.
+  const std::string entry = "<ENTRY><NATIVE>No exit</NATIVE><TRANS><PT-PT>Sem sa\xC3\xAD"
+                            "da</PT-PT></TRANS></ENTRY>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"declared latin-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<DICTIONARY><ENTRY><NATIVE>No</NATIVE><TRANS><PT-PT>N\xE3o"
+       "</PT-PT></TRANS></ENTRY>" +
+           entry + "</DICTIONARY>",
+       "declares the encoding \"ISO-8859-1\""},
+      {"declared, ASCII only", "<?xml version='1.0' encoding='windows-1252'?><DICTIONARY>" + entry + "</DICTIONARY>",
+       "declares the encoding \"windows-1252\""},
+      {"undeclared latin-1",
+       "<DICTIONARY><ENTRY><NATIVE>No</NATIVE><TRANS><PT-PT>N\xE3o</PT-PT></TRANS></ENTRY>" + entry + "</DICTIONARY>",
+       "not valid UTF-8 (byte 53)"},
+      {"overlong form", "<DICTIONARY><ENTRY><NATIVE>\xC0\xAF</NATIVE></ENTRY>" + entry + "</DICTIONARY>",
+       "not valid UTF-8 (byte 27)"},
+      {"surrogate", "<DICTIONARY><ENTRY><NATIVE>\xED\xA0\x80</NATIVE></ENTRY>" + entry + "</DICTIONARY>",
+       "not valid UTF-8 (byte 27)"},
+  };
+  folder_.Write("in.po", "msgid \"No exit\"\nmsgstr \"Sem porta\"\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.Write("d.dic", c.bytes);
+    EXPECT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 1);
+    EXPECT_NE(gErr.find(c.why), std::string::npos) << gErr;
+    EXPECT_NE(gErr.find("nothing written"), std::string::npos) << gErr;
+    EXPECT_EQ(gOut.find("changed"), std::string::npos) << gOut;
+    EXPECT_EQ(Read("d.dic"), c.bytes);
+    // Reading it is still allowed.
+    EXPECT_EQ(Tool({"export", Path("d.dic"), "pt-PT", Path("l.po")}), 0) << gErr;
+  }
+  // UTF-8 with a byte-order mark and a declaration that says so is fine.
+  folder_.Write("d.dic",
+                "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><DICTIONARY>" + entry + "</DICTIONARY>");
+  EXPECT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 0) << gErr;
+  EXPECT_EQ(Load("d.dic").entries[0].translations[0], u"Sem porta");
+}
+
+#ifndef _WIN32
+TEST_F(ToolTest, ARewriteThatCannotBeWrittenLeavesTheDictionaryAsItWas) {
+  DictionaryFile d = Tricky();
+  for (int i = 0; i < 200; ++i) d.entries.push_back({u"Text " + IntToStr(i), u"", {u"Texto", u""}});
+  Save("d.dic", d);
+  const std::string before = Read("d.dic");
+  ASSERT_GT(before.size(), 8192u);
+  folder_.Write("in.po", "msgctxt \"menu\"\nmsgid \"&Open %s\"\nmsgstr \"&Abrir j\xC3\xA1 %s\"\n");
+
+  // A file-size limit stops the write half-way, as a full disk or a quota would.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int code = Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")});
+    const bool reported = gErr.find("cannot write") != std::string::npos &&
+                          gErr.find("the file is unchanged") != std::string::npos &&
+                          gOut.find("changed") == std::string::npos;
+    ::_exit(code == 1 && reported ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Read("d.dic"), before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(folder_.Path("d.dic")).parent_path()))
+    names.push_back(e.path().filename().u8string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"d.dic", "in.po"}));
+
+  // Without the limit the same import goes through.
+  ASSERT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 0) << gErr;
+  EXPECT_NE(gOut.find("PT-PT: 1 changed"), std::string::npos) << gOut;
+}
+#endif
 
 } // namespace
 } // namespace quillon::dict

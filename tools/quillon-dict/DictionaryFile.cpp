@@ -11,47 +11,107 @@ namespace {
 
 String Name(const TXMLNode& node) { return platform::CodePageToWide(platform::AnsiCodePage(), node.text); }
 
-[[noreturn]] void WouldLose(size_t entry, const std::string& what) {
-  throw Exception(FromUtf8("entry " + std::to_string(entry + 1) + ": " + what +
-                           " would be lost by rewriting the file; correct it by hand first"));
+struct WouldLose {
+  std::string what;
+};
+
+[[noreturn]] void Lost(size_t entry, const std::string& what) {
+  throw WouldLose{"entry " + std::to_string(entry + 1) + ": " + what +
+                  " would be lost by rewriting the file; correct it by hand first"};
 }
 
 // The program reads one text per element and only the elements it knows; a
 // rewrite keeps exactly that, so anything else stops the rewrite.
-void CheckRewritable(const TXMLNode& root, const TXMLNode& dictionary) {
-  if (root.childs.size() != 1) throw Exception(u"content beside the DICTIONARY element would be lost by a rewrite");
+void CheckElements(const TXMLNode& root, const TXMLNode& dictionary) {
+  if (root.childs.size() != 1) throw WouldLose{"content beside the DICTIONARY element would be lost by a rewrite"};
   auto singleText = [](const TXMLNode* element) {
     return !element || element->childs.empty() ||
            (element->childs.size() == 1 && element->childs[0]->NodeType == ndValue);
   };
   for (size_t i = 0; i < dictionary.childs.size(); ++i) {
     const TXMLNode& entry = *dictionary.childs[i];
-    if (entry.NodeType != ndIdent) WouldLose(i, "text outside an entry");
+    if (entry.NodeType != ndIdent) Lost(i, "text outside an entry");
     int natives = 0, contexts = 0, trans = 0;
     for (const auto& part : entry.childs) {
       const String name = Name(*part);
-      if (part->NodeType != ndIdent) WouldLose(i, "text outside NATIVE, CONTEXT and TRANS");
+      if (part->NodeType != ndIdent) Lost(i, "text outside NATIVE, CONTEXT and TRANS");
       else if (name == u"NATIVE") ++natives;
       else if (name == u"CONTEXT") ++contexts;
       else if (name == u"TRANS") ++trans;
-      else WouldLose(i, "the element <" + ToUtf8(name) + ">");
-      if (name != u"TRANS" && !singleText(part.get())) WouldLose(i, "markup inside <" + ToUtf8(name) + ">");
+      else Lost(i, "the element <" + ToUtf8(name) + ">");
+      if (name != u"TRANS" && !singleText(part.get())) Lost(i, "markup inside <" + ToUtf8(name) + ">");
     }
-    if (natives > 1 || contexts > 1 || trans > 1) WouldLose(i, "a repeated NATIVE, CONTEXT or TRANS element");
+    if (natives > 1 || contexts > 1 || trans > 1) Lost(i, "a repeated NATIVE, CONTEXT or TRANS element");
     if (const TXMLNode* t = entry.ChildByName(u"TRANS"))
       for (const auto& language : t->childs)
-        if (language->NodeType != ndIdent || !singleText(language.get())) WouldLose(i, "text or markup inside TRANS");
+        if (language->NodeType != ndIdent || !singleText(language.get())) Lost(i, "text or markup inside TRANS");
   }
 }
 
+// Offset of the first byte that is not part of well-formed UTF-8 (no overlong
+// forms, no surrogates, nothing past U+10FFFF), or npos.
+size_t FirstInvalidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return i;
+    const unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+    const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return i;
+    for (size_t k = 2; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+// The encoding the XML declaration names, or empty.
+std::string DeclaredEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (bytes.substr(0, 5) != "<?xml") return {};
+  const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+  const size_t at = declaration.find("encoding");
+  if (at == declaration.npos) return {};
+  const size_t open = declaration.find_first_of("\"'", at);
+  if (open == declaration.npos) return {};
+  const size_t close = declaration.find(declaration[open], open + 1);
+  return std::string(declaration.substr(open + 1, close == declaration.npos ? close : close - open - 1));
+}
+
+// Why a rewrite, which writes UTF-8, would change the file's texts.
+std::string EncodingProblem(std::string_view bytes) {
+  const std::string declared = DeclaredEncoding(bytes);
+  if (!declared.empty() && !SameTextAscii(FromUtf8(declared), u"UTF-8"))
+    return "the file declares the encoding \"" + declared + "\"; only UTF-8 dictionaries can be rewritten";
+  const size_t bad = FirstInvalidUtf8(bytes);
+  if (bad != std::string_view::npos)
+    return "the file is not valid UTF-8 (byte " + std::to_string(bad) +
+           "); only UTF-8 dictionaries can be rewritten: convert it first";
+  return {};
+}
+
 DictionaryFile FromBytes(std::string bytes) {
+  std::string problem = EncodingProblem(bytes);
   TXMLNode root;
   if (!root.XMLParseBytes(std::move(bytes))) throw Exception(u"Invalid dictionary file!");
   const TXMLNode* dictionary = root.ChildByName(u"DICTIONARY");
   if (!dictionary) throw Exception(u"Invalid dictionary file!");
-  CheckRewritable(root, *dictionary);
+  if (problem.empty()) {
+    try {
+      CheckElements(root, *dictionary);
+    } catch (const WouldLose& lost) {
+      problem = lost.what;
+    }
+  }
 
   DictionaryFile out;
+  out.rewriteProblem = std::move(problem);
   for (const auto& entry : dictionary->childs)
     if (const TXMLNode* trans = entry->ChildByName(u"TRANS"))
       for (const auto& language : trans->childs)
@@ -121,6 +181,17 @@ DictionaryEntry* DictionaryFile::Find(StringView native, StringView context) {
   return nullptr;
 }
 
+std::vector<DictionaryEntry*> DictionaryFile::FindAll(StringView native, StringView context) {
+  std::vector<DictionaryEntry*> out;
+  for (auto& e : entries)
+    if (e.native == native && e.context == context) out.push_back(&e);
+  return out;
+}
+
+void DictionaryFile::CheckRewritable(const String& path) const {
+  if (!rewriteProblem.empty()) throw Exception(path + u": " + FromUtf8(rewriteProblem) + u"; nothing written");
+}
+
 DictionaryFile LoadDictionaryFile(const String& path) {
   if (!platform::FileExists(path)) throw Exception(path + u": file not found");
   std::string bytes;
@@ -162,6 +233,7 @@ bool SameContent(const DictionaryFile& a, const DictionaryFile& b) {
 }
 
 void SaveDictionaryFile(const String& path, const DictionaryFile& dictionary) {
+  dictionary.CheckRewritable(path);
   const std::string bytes = SerializeDictionary(dictionary);
   const DictionaryFile back = FromBytes(bytes);
   if (!SameContent(dictionary, back)) {
@@ -178,7 +250,7 @@ void SaveDictionaryFile(const String& path, const DictionaryFile& dictionary) {
     throw Exception(u"the dictionary would not read back as written; nothing written");
   }
   if (uint32_t code = platform::WriteFileBytes(path, bytes))
-    throw Exception(path + u": cannot write: " + platform::SysErrorMessage(code));
+    throw Exception(path + u": cannot write: " + platform::SysErrorMessage(code) + u"; the file is unchanged");
 }
 
 } // namespace quillon::dict

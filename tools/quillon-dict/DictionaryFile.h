@@ -26,13 +26,24 @@ struct DictionaryFile {
   int LanguageIndex(StringView language) const;
   // Adds the language (upper-cased) when it is missing; returns its position.
   int AddLanguage(StringView language);
-  // The first entry with that native text and context, or null; where an
-  // entry is duplicated, the tools use the first.
+  // Why writing the file back would change or lose something of it (text the
+  // program does not read, an encoding other than UTF-8); empty when a
+  // rewrite keeps everything.
+  std::string rewriteProblem;
+
+  // The first entry with that native text and context, or null.
   DictionaryEntry* Find(StringView native, StringView context);
+  // Every entry with that native text and context, in file order.
+  std::vector<DictionaryEntry*> FindAll(StringView native, StringView context);
+  // Raises Exception naming the file and the problem, before anything is
+  // changed, when the file cannot be rewritten safely.
+  void CheckRewritable(const String& path) const;
 };
 
 // Raises Exception with the reader's message ("Invalid dictionary!", ...) for a
-// file the program could not load, and for elements that a rewrite would lose.
+// file the program could not load. A file that the program loads but a rewrite
+// would change still loads (rewriteProblem says why), so that the commands
+// that only read it work on it.
 DictionaryFile LoadDictionaryFile(const String& path);
 
 // The file's bytes: declaration, DICTIONARY, one ENTRY per entry in order with
@@ -43,6 +54,7 @@ std::string SerializeDictionary(const DictionaryFile& dictionary);
 // Serialises, reads the bytes back with the library's reader and compares
 // before the file is replaced, so a text the format cannot carry stops the
 // write with an Exception instead of changing the dictionary behind our back.
+// The file is replaced in one step: on any failure it is as it was.
 void SaveDictionaryFile(const String& path, const DictionaryFile& dictionary);
 
 // Same content as the program would load it (languages in any order).

@@ -3,6 +3,7 @@
 // texts and exchanges one language at a time with translators' .po editors.
 #include <ctime>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -239,8 +240,9 @@ struct Unique {
   std::vector<std::string> where;
 };
 
-// The translatable texts, once per text and context, in the order first met;
-// texts that no dictionary entry could ever match are warned about.
+// The translatable texts, once per text and context, in the order first met.
+// A text that no dictionary entry could ever match is warned about and left
+// out, so that no command offers it to a translator or tries to store it.
 std::vector<Unique> ProgramCatalogue(const String& program) {
   std::vector<Unique> out;
   std::map<std::pair<String, String>, size_t> at;
@@ -250,15 +252,19 @@ std::vector<Unique> ProgramCatalogue(const String& program) {
     if (fresh) out.push_back({t.text, t.context, {}});
     out[it->second].where.push_back(t.where);
   }
-  for (const auto& u : out) {
+  std::vector<Unique> matchable;
+  for (auto& u : out) {
     // The dictionary's reader turns every line break into CR LF, and lookups
     // narrow the text to Windows-1252 first.
     if (FromPoText(ToPoText(u.text)) != u.text)
-      Warn(u.where[0] + ": \"" + Shown(u.text) + "\" has a line break other than CR LF: no entry can match it");
+      Warn(u.where[0] + ": \"" + Shown(u.text) +
+           "\" has a line break other than CR LF: no entry can match it; left out");
     else if (ConvertToCodePage(u.text) != u.text)
-      Warn(u.where[0] + ": \"" + Shown(u.text) + "\" has characters outside Windows-1252: no entry can match it");
+      Warn(u.where[0] + ": \"" + Shown(u.text) +
+           "\" has characters outside Windows-1252: no entry can match it; left out");
+    else matchable.push_back(std::move(u));
   }
-  return out;
+  return matchable;
 }
 
 int Extract(const String& program, const String& pot) {
@@ -297,6 +303,10 @@ int Update(const String& file, const String& program, bool check) {
   std::vector<const Unique*> added;
   for (const auto& u : catalogue)
     if (!d.Find(u.text, u.context)) added.push_back(&u);
+  if (!check && !added.empty()) {
+    for (const Unique* u : added) d.entries.push_back({u->text, u->context, std::vector<String>(d.languages.size())});
+    SaveDictionaryFile(file, d);
+  }
   int obsolete = 0;
   for (const auto& e : d.entries) {
     if (e.native.empty() || inProgram.count({e.context, e.native})) continue;
@@ -315,9 +325,6 @@ int Update(const String& file, const String& program, bool check) {
              ToUtf8(program) + "; add them with: quillon-dict update " + ToUtf8(file) + " " + ToUtf8(program) + "\n");
     return kFailed;
   }
-  if (added.empty()) return kOk;
-  for (const Unique* u : added) d.entries.push_back({u->text, u->context, std::vector<String>(d.languages.size())});
-  SaveDictionaryFile(file, d);
   return kOk;
 }
 
@@ -343,10 +350,36 @@ String RevisionDate() {
   return FromUtf8(text);
 }
 
+// What the program shows for a key held more than once in the file: which of
+// the copies answers depends on the binary search and on which copies are
+// translated, so the library itself is asked.
+class ProgramAnswers {
+public:
+  ProgramAnswers(const String& file, const String& language) : file_(file), language_(language) {}
+  // The translation the program gives, or empty.
+  String Of(const String& native, const String& context) {
+    if (!loaded_) {
+      loaded_ = std::make_unique<Loaded>(file_, language_);
+      if (!*loaded_) throw Exception(file_ + u": cannot be loaded for " + language_);
+    }
+    String text = native;
+    return (**loaded_).GetTranslated(text, context) ? text : String();
+  }
+
+private:
+  String file_, language_;
+  std::unique_ptr<Loaded> loaded_;
+};
+
+std::string Key(const DictionaryEntry& e) {
+  return "\"" + Shown(e.native) + "\"" + (e.context.empty() ? "" : " (context \"" + Shown(e.context) + "\")");
+}
+
 int Export(const String& file, const String& language, const String& out) {
   DictionaryFile d = LoadDictionaryFile(file);
   const int column = d.LanguageIndex(language);
   if (column < 0) Warn(ToUtf8(language) + " is not in " + ToUtf8(file) + ": every translation is empty");
+  ProgramAnswers answers(file, language);
   PoFile po;
   po.header = u"Project-Id-Version: Quillon\nPO-Revision-Date: " + RevisionDate() +
               u"\nLast-Translator: quillon-dict export\nLanguage-Team: Quillon " + PoLanguage(language) +
@@ -358,15 +391,19 @@ int Export(const String& file, const String& language, const String& out) {
       Warn("an entry without a native text is left out");
       continue;
     }
-    if (!seen.emplace(e.context, e.native).second) {
-      Warn("duplicate entry \"" + Shown(e.native) + "\": only the first is exported");
-      continue;
+    if (!seen.emplace(e.context, e.native).second) continue;
+    String translation = column < 0 ? String() : e.translations[size_t(column)];
+    const size_t copies = d.FindAll(e.native, e.context).size();
+    if (copies > 1 && column >= 0) {
+      translation = answers.Of(e.native, e.context);
+      Warn("duplicate entry " + Key(e) + ": " + std::to_string(copies) +
+           " copies in the file; exported once, with the translation the program shows");
     }
     PoMessage m;
     m.hasContext = !e.context.empty();
     m.context = ToPoText(e.context);
     m.id = ToPoText(e.native);
-    m.str = column < 0 ? String() : ToPoText(e.translations[size_t(column)]);
+    m.str = ToPoText(translation);
     po.messages.push_back(std::move(m));
   }
   WriteBytes(out, WritePo(po));
@@ -376,31 +413,49 @@ int Export(const String& file, const String& language, const String& out) {
 int Import(const String& file, const String& language, const String& in) {
   const PoFile po = ParsePo(ReadBytes(in), ToUtf8(in));
   DictionaryFile d = LoadDictionaryFile(file);
-  const DictionaryFile before = d;
+  const bool known = d.LanguageIndex(language) >= 0;
   const size_t column = size_t(d.AddLanguage(language));
+  ProgramAnswers answers(file, language);
   int changed = 0, same = 0, fuzzy = 0, empty = 0;
   std::vector<const PoMessage*> unmatched;
   for (const auto& m : po.messages) {
     if (m.obsolete) continue;
-    DictionaryEntry* e = d.Find(FromPoText(m.id), FromPoText(m.context));
-    if (!e) {
+    const std::vector<DictionaryEntry*> copies = d.FindAll(FromPoText(m.id), FromPoText(m.context));
+    if (copies.empty()) {
       unmatched.push_back(&m);
       continue;
     }
     // A fuzzy translation is a guess for a translator to confirm; an empty
     // one says nothing, so neither replaces what the dictionary holds.
+    const String text = FromPoText(m.str);
     if (m.fuzzy) ++fuzzy;
-    else if (m.str.empty()) ++empty;
-    else if (e->translations[column] == FromPoText(m.str)) ++same;
-    else e->translations[column] = FromPoText(m.str), ++changed;
+    else if (text.empty()) ++empty;
+    else if (copies.size() == 1) {
+      String& held = copies[0]->translations[column];
+      if (held == text) ++same;
+      else held = text, ++changed;
+    } else {
+      // Which copy the program answers from depends on which are translated:
+      // the translation goes into every copy, so the program shows it.
+      const bool shown = known && answers.Of(copies[0]->native, copies[0]->context) == text;
+      Warn(ToUtf8(in) + ":" + std::to_string(m.line) + ": " + Key(*copies[0]) + " is held " +
+           std::to_string(copies.size()) + " times in " + ToUtf8(file) +
+           (shown ? "; the program shows this translation already" : "; the translation goes into every copy"));
+      if (shown) ++same;
+      else {
+        for (DictionaryEntry* e : copies) e->translations[column] = text;
+        ++changed;
+      }
+    }
   }
   for (const PoMessage* m : unmatched)
     Warn(ToUtf8(in) + ":" + std::to_string(m->line) + ": no entry for \"" + Shown(FromPoText(m->id)) + "\"" +
          (m->context.empty() ? "" : " context \"" + Shown(m->context) + "\"") + "; not imported");
+  // Written before the counts are reported: a failed write reports no change.
+  if (changed) SaveDictionaryFile(file, d);
   Line(ToUtf8(UpperCaseAscii(language)) + ": " + std::to_string(changed) + " changed, " + std::to_string(same) +
        " unchanged, " + std::to_string(fuzzy) + " fuzzy and " + std::to_string(empty) + " untranslated left out, " +
        std::to_string(unmatched.size()) + " without an entry");
-  if (!SameContent(before, d)) SaveDictionaryFile(file, d);
   return kOk;
 }
 
