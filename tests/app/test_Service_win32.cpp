@@ -455,6 +455,7 @@ TEST_F(Service, DesktopRunsEndingWhileTheServiceIsStoppingRestartIt) {
 
   ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
   ASSERT_TRUE(WaitState(SERVICE_STOP_PENDING));
+  EXPECT_EQ(Control(SERVICE_CONTROL_STOP), DWORD(ERROR_SERVICE_CANNOT_ACCEPT_CTRL)) << "already stopping";
   for (HWND form : forms) ASSERT_TRUE(ClickButton(form, u"&Exit"));
   for (Process* p : {&first, &second}) {
     HWND box = nullptr;
