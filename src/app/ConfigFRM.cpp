@@ -129,6 +129,7 @@ TConfigFRM::TConfigFRM(TComponent* owner) : TForm(owner) {
     TrayIcon->SetName(u"TrayIcon");
     TrayIcon->SetPopupMenu(PM_Tray);
     TrayIcon->OnDblClick = TNotifyEvent::Bind<&TConfigFRM::TrayIconDblClick>(this);
+    TrayIcon->OnLost = TNotifyEvent::Bind<&TConfigFRM::TrayIconLost>(this);
 
     ApplicationEvents1->SetName(u"ApplicationEvents1");
     ApplicationEvents1->OnActivate = TNotifyEvent::Bind<&TConfigFRM::ApplicationEvents1Activate>(this);
@@ -160,14 +161,18 @@ void TConfigFRM::ApplicationEvents1Activate(TObject* Sender) {
 
 void TConfigFRM::KeepShownOnActivate() { gFirstActive = true; }
 
+// The window is hidden only while its icon is in the notification area, the
+// user's one way back to it: the icon goes in before the window hides (a
+// refusal raises and the window stays), and an icon that cannot come back
+// after Explorer restarts brings the window back.
 void TConfigFRM::ApplicationEvents1Minimize(TObject*) {
-  // The icon first: should the notification area refuse it, the window stays
-  // where the user can reach it instead of vanishing without a way back.
   TrayIcon->SetVisible(true);
   Hide();
   SetWindowState(TWindowState::wsMinimized);
   TrayIcon->SetAnimate(true);
 }
+
+void TConfigFRM::TrayIconLost(TObject* Sender) { TrayIconDblClick(Sender); }
 
 void TConfigFRM::LeaveScreen() {
   Hide();

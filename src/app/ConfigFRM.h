@@ -39,6 +39,9 @@ public:
   void ApplicationEvents1Activate(TObject* Sender);
   void ApplicationEvents1Minimize(TObject* Sender);
   void TrayIconDblClick(TObject* Sender);
+  // The tray icon could not come back after Explorer restarted: the window
+  // comes back instead, as on a double-click.
+  void TrayIconLost(TObject* Sender);
   void MIRestoreClick(TObject* Sender);
   void MIExitClick(TObject* Sender);
   void BTNExitClick(TObject* Sender);

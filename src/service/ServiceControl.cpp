@@ -63,20 +63,32 @@ void ConfigureInstalledService(const String& name, const String& displayName) {
 }
 
 void RestartService(const String& name) {
-  // A refused stop leaves the service running: no use waiting, the start
-  // calls report it at once. An accepted one is waited for until the service
-  // has really left running and stop pending, bounded so that a service that
-  // never stops cannot hang the desktop run.
-  if (SendStopRequest(name)) {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-      const int32_t state = QueryServiceState(name);
-      if (state != ssRunning && state != ssStopPending) break;
-      if (::GetTickCount() - start >= kStopPendingWaitMs) break;
-      ::Sleep(100);
-    }
+  // A stop refused because the service is already stopping (someone else
+  // stopped it a moment earlier) is waited for all the same, as is one we
+  // sent while the service still reads running. A service that refuses to
+  // stop stays running: no use waiting, the start calls report it at once.
+  // The wait is bounded so that a service that never stops cannot hang the
+  // desktop run.
+  const bool accepted = SendStopRequest(name);
+  bool leftRunning = false;
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    const int32_t state = QueryServiceState(name);
+    if (state == ssStopPending || state == ssStopped) leftRunning = true;
+    const bool stopping = state == ssStopPending || (state == ssRunning && accepted);
+    if (!stopping || ::GetTickCount() - start >= kStopPendingWaitMs) break;
+    ::Sleep(100);
   }
-  RequestServiceStart(name);
+  try {
+    RequestServiceStart(name);
+  } catch (const EOSError& e) {
+    // Another caller that saw the same stop (a second desktop run) started
+    // it first: it has been restarted, which is all this run asks for.
+    const int32_t state = QueryServiceState(name);
+    if (!(leftRunning && e.ErrorCode() == ERROR_SERVICE_ALREADY_RUNNING &&
+          (state == ssStartPending || state == ssRunning)))
+      throw;
+  }
 }
 
 } // namespace quillon::svc

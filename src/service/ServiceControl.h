@@ -44,8 +44,10 @@ void ConfigureInstalledService(const String& name, const String& displayName);
 // How long a desktop run beside the service waits for the service to stop
 // before it goes on to the start calls.
 constexpr unsigned kStopPendingWaitMs = 30000;
-// Sends the stop control; when the service accepted it, waits (bounded) until
-// it is neither running nor stop pending; then RequestServiceStart.
+// Sends the stop control; waits (bounded) while the service is stop pending,
+// whoever stopped it, and while it still reads running after it accepted the
+// control; then RequestServiceStart, which raises as described there unless
+// another caller has started the service again after the same stop.
 void RestartService(const String& name);
 
 } // namespace quillon::svc

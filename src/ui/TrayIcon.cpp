@@ -52,8 +52,35 @@ void TTrayIcon::SetVisible(bool visible) {
   } else {
     // The icon counts as gone either way: a second attempt could not succeed.
     visible_ = false;
+    if (putBackTries_ > 0) {
+      // Not in the notification area yet: nothing there to remove.
+      StopPuttingBack();
+      return;
+    }
     if (!Notify(NIM_DELETE)) throw EOutOfResources(LoadResString(&STrayIconRemoveError));
   }
+}
+
+namespace {
+constexpr UINT_PTR kPutBackTimer = 1;
+}
+
+void TTrayIcon::PutBack() {
+  if (Notify(NIM_ADD)) {
+    StopPuttingBack();
+    return;
+  }
+  // Again later through the loop, not in a sleep: the program stays
+  // responsive, and the shell gets the time it needs to start.
+  if (--putBackTries_ > 0 && ::SetTimer(Handle(), kPutBackTimer, kPutBackIntervalMs, nullptr)) return;
+  StopPuttingBack();
+  visible_ = false;
+  OnLost(this);
+}
+
+void TTrayIcon::StopPuttingBack() {
+  putBackTries_ = 0;
+  ::KillTimer(Handle(), kPutBackTimer);
 }
 
 void TTrayIcon::SetHint(const String& hint) {
@@ -94,11 +121,20 @@ LRESULT TTrayIcon::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == taskbarCreated_ && taskbarCreated_ != 0) {
     // Explorer restarted: its notification area is empty again.
-    if (visible_) Notify(NIM_ADD);
+    if (visible_) {
+      putBackTries_ = kPutBackTries;
+      PutBack();
+    }
     return 0;
   }
-  if (msg == WM_DESTROY && visible_) {
-    Notify(NIM_DELETE);
+  if (msg == WM_TIMER && wp == kPutBackTimer) {
+    if (putBackTries_ > 0) PutBack();
+    else StopPuttingBack();
+    return 0;
+  }
+  if (msg == WM_DESTROY) {
+    StopPuttingBack();
+    if (visible_) Notify(NIM_DELETE);
     visible_ = false;
   }
   return DefaultHandler(msg, wp, lp);

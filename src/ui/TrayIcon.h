@@ -1,7 +1,8 @@
 #pragma once
 // An icon in the notification area with a hint and a popup menu. It shows
-// the application's icon, comes back when Explorer restarts, opens its menu
-// on a right click and runs OnDblClick on a double click.
+// the application's icon, comes back when Explorer restarts (or runs OnLost
+// when it cannot), opens its menu on a right click and runs OnDblClick on a
+// double click.
 #include "core/Component.h"
 #include "core/Exceptions.h"
 #include "ui/Menus.h"
@@ -16,6 +17,10 @@ public:
   // The message the shell sends about the icon.
   static constexpr UINT kCallbackMessage = WM_APP + 1;
   static constexpr UINT kIconId = 1;
+  // After Explorer restarts, a shell still starting may refuse the icon: it
+  // is offered this many times, this far apart, through the message loop.
+  static constexpr int kPutBackTries = 10;
+  static constexpr UINT kPutBackIntervalMs = 500;
 
   explicit TTrayIcon(TComponent* owner);
   // Removes the icon (the window's WM_DESTROY does it) without raising.
@@ -40,6 +45,10 @@ public:
   HWND Handle() const { return TMessageTarget::Handle(); }
 
   TNotifyEvent OnDblClick;
+  // Explorer restarted and would not take the icon back after every try;
+  // Visible() is false by then. The icon was the way back to whatever it
+  // stands for: bring that back on screen here.
+  TNotifyEvent OnLost;
 
 protected:
   void Notification(TComponent* component, TOperation operation) override;
@@ -49,6 +58,8 @@ private:
   TObject* ExceptionSender() override { return this; }
   void WindowNeeded();
   bool Notify(DWORD message);
+  void PutBack();
+  void StopPuttingBack();
   void ShowPopup();
 
   String hint_;
@@ -57,6 +68,9 @@ private:
   int32_t animateInterval_ = 1000;
   TPopupMenu* popupMenu_ = nullptr;
   UINT taskbarCreated_ = 0;
+  // Tries left while the icon is being put back (it is then not in the
+  // notification area, though Visible() is still true).
+  int putBackTries_ = 0;
 };
 
 // The platform's error for a resource the system would not give.

@@ -2,7 +2,7 @@
 // installing and removing, the run states and control codes, the window shown
 // by code 130, a desktop run beside the service, and the roles taken beside a
 // service that stays start pending or stop pending (a stand-in program
-// registered under the service's name).
+// registered under the service's name), or slow to stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -434,6 +434,47 @@ TEST_F(Service, DesktopRunEndsWithTheErrorWhenTheServiceDoesNotStop) {
     RemoveService(releaseFile_);
     releaseFile_.clear();
   }
+}
+
+// An administrator (here the test) stops the service while two desktop runs
+// are open beside it, and both end before it has finished stopping: their own
+// stop requests find it already stopping. Each waits for the stop, one starts
+// the service again, and the other takes that start for its own restart
+// instead of reporting it as a failure.
+TEST_F(Service, DesktopRunsEndingWhileTheServiceIsStoppingRestartIt) {
+  ProgramCopy copy(u"svc_slowstop");
+  RegisterStandIn(copy.Folder(), u"slowstop");
+  ASSERT_EQ(Start(), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  const DWORD standInPid = Status().dwProcessId;
+
+  Process first(copy.ExePath()), second(copy.ExePath());
+  const HWND forms[] = {WaitForShownWindow(first.Id()), WaitForShownWindow(second.Id())};
+  ASSERT_NE(forms[0], nullptr);
+  ASSERT_NE(forms[1], nullptr);
+
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOP_PENDING));
+  EXPECT_EQ(Control(SERVICE_CONTROL_STOP), DWORD(ERROR_SERVICE_CANNOT_ACCEPT_CTRL)) << "already stopping";
+  for (HWND form : forms) ASSERT_TRUE(ClickButton(form, u"&Exit"));
+  for (Process* p : {&first, &second}) {
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          box = FindTopWindow(p->Id(), u"#32770", u"");
+          return (box && !MessageBoxText(box).empty() && ::GetDlgItem(box, IDOK)) || !p->Running();
+        },
+        60000));
+    if (box && p->Running()) {
+      ADD_FAILURE() << ToUtf8(MessageBoxText(box));
+      PressOk(box);
+    }
+    DWORD code = 99;
+    ASSERT_TRUE(p->WaitExit(15000, &code));
+    EXPECT_EQ(code, 0u);
+  }
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  EXPECT_NE(Status().dwProcessId, standInPid);
 }
 
 } // namespace

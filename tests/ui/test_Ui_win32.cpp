@@ -285,6 +285,56 @@ TEST_F(UiTest, TrayIconIsAddedRemovedOpensItsMenuAndAnswersDoubleClicks) {
   EXPECT_FALSE(tray->Visible());
 }
 
+// Explorer restarted while its notification area refuses the icon (here
+// because another icon holds its place, as a shell still starting would):
+// the icon is offered again through the message loop and is back once the
+// place is free; when it never is, OnLost runs and the icon counts as hidden.
+TEST_F(UiTest, TrayIconIsPutBackAfterExplorerRestartsOrReportedLost) {
+  auto* form = app_->CreateForm<TTestForm>();
+  TTrayIcon* tray = form->TrayIcon;
+  int lost = 0;
+  tray->OnLost = TNotifyEvent(&lost, [](void* n, TObject*) { ++*static_cast<int*>(n); });
+  ASSERT_NO_THROW(tray->SetVisible(true));
+  NOTIFYICONDATAW slot{};
+  slot.cbSize = sizeof slot;
+  slot.hWnd = tray->Handle();
+  slot.uID = TTrayIcon::kIconId;
+  auto present = [&] {
+    NOTIFYICONDATAW nid = slot;
+    return ::Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+  };
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  auto explorerRestarts = [&] {
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &slot));
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &slot));
+    ASSERT_TRUE(::PostMessageW(tray->Handle(), taskbarCreated, 0, 0));
+  };
+
+  explorerRestarts();
+  // A double-click posted behind it: once it has come, the first offer has
+  // been refused.
+  ::PostMessageW(tray->Handle(), TTrayIcon::kCallbackMessage, TTrayIcon::kIconId, WM_LBUTTONDBLCLK);
+  ASSERT_TRUE(PumpUntil([&] { return form->dblClicks == 1; }));
+  EXPECT_TRUE(tray->Visible());
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &slot));
+  EXPECT_TRUE(PumpUntil(present)) << "offered again";
+  EXPECT_TRUE(tray->Visible());
+  EXPECT_EQ(lost, 0);
+
+  explorerRestarts();
+  const int bound = TTrayIcon::kPutBackTries * int(TTrayIcon::kPutBackIntervalMs) + 5000;
+  EXPECT_TRUE(PumpUntil([&] { return lost == 1; }, bound));
+  EXPECT_FALSE(tray->Visible());
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &slot));
+  // Nothing of ours is left in the notification area to remove; shown again
+  // once the place is free.
+  ASSERT_NO_THROW(tray->SetVisible(false));
+  ASSERT_NO_THROW(tray->SetVisible(true));
+  EXPECT_TRUE(present());
+  ASSERT_NO_THROW(tray->SetVisible(false));
+  EXPECT_EQ(lost, 1);
+}
+
 bool runTimedOut = false;
 VOID CALLBACK RunGuard(HWND, UINT, UINT_PTR, DWORD) {
   runTimedOut = true;

@@ -2,6 +2,8 @@
 // states the real program never stays in:
 //   startpending  connects to the manager and stays start pending
 //   stoppending   runs; a stop leaves it stop pending
+//   slowstop      runs; a stop leaves it stop pending for kSlowStopMs, then
+//                 it reports stopped and ends, as a service slow to finish
 //   refuse        runs and does not accept a stop
 // In every mode a file "<exe>.release" beside it makes it report stopped and
 // end, so tests can always clean up. A stop in start-pending mode ends it too.
@@ -11,12 +13,14 @@
 #include <string>
 
 namespace {
-enum class Mode { StartPending, StopPending, Refuse };
+enum class Mode { StartPending, StopPending, SlowStop, Refuse };
+constexpr DWORD kSlowStopMs = 5000;
 
 Mode gMode = Mode::StartPending;
 SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
 SERVICE_STATUS gStatus{};
 std::atomic<bool> gEnd{false};
+std::atomic<DWORD> gStoppedAt{0}; // tick of the first stop (slowstop), 0 before
 std::wstring gReleaseFile;
 
 void Report(DWORD state, DWORD accepted) {
@@ -37,6 +41,12 @@ void WINAPI Handler(DWORD code) {
   switch (gMode) {
   case Mode::StartPending: gEnd = true; break;
   case Mode::StopPending: Report(SERVICE_STOP_PENDING, 0); break;
+  case Mode::SlowStop:
+    if (!gStoppedAt) {
+      Report(SERVICE_STOP_PENDING, 0);
+      gStoppedAt = ::GetTickCount() | 1;
+    }
+    break;
   case Mode::Refuse: break;
   }
 }
@@ -45,7 +55,10 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   gStatusHandle = ::RegisterServiceCtrlHandlerW(L"Quillon", &Handler);
   if (gMode == Mode::StartPending) Report(SERVICE_START_PENDING, SERVICE_ACCEPT_STOP);
   else Report(SERVICE_RUNNING, gMode == Mode::Refuse ? 0 : SERVICE_ACCEPT_STOP);
-  while (!gEnd && ::GetFileAttributesW(gReleaseFile.c_str()) == INVALID_FILE_ATTRIBUTES) ::Sleep(20);
+  while (!gEnd && ::GetFileAttributesW(gReleaseFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (gStoppedAt && ::GetTickCount() - gStoppedAt >= kSlowStopMs) break;
+    ::Sleep(20);
+  }
   Report(SERVICE_STOPPED, 0);
 }
 } // namespace
@@ -53,6 +66,7 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
 int wmain(int argc, wchar_t** argv) {
   std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"stoppending") gMode = Mode::StopPending;
+  else if (mode == L"slowstop") gMode = Mode::SlowStop;
   else if (mode == L"refuse") gMode = Mode::Refuse;
   wchar_t exe[MAX_PATH];
   DWORD n = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
