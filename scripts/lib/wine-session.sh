@@ -42,14 +42,14 @@ _session_start_xvfb() {
   _session_xvfb_pid=$!
   # Xvfb's end of the pipe opens once ours does; an Xvfb that dies closes it.
   exec {fd}<"$dir/display"
-  read -r -t 20 -u "$fd" n
+  read -r -t 20 -u "$fd" n || true
   exec {fd}<&-
   rm -rf "$dir"
   case $n in
     '' | *[!0-9]*)
       _session_log "Xvfb did not come up"
-      kill "$_session_xvfb_pid" 2>/dev/null
-      wait "$_session_xvfb_pid" 2>/dev/null
+      kill "$_session_xvfb_pid" 2>/dev/null || true
+      wait "$_session_xvfb_pid" 2>/dev/null || true
       _session_xvfb_pid=""
       return 1
       ;;
