@@ -16,6 +16,7 @@ endif()
 if(CMAKE_CROSSCOMPILING AND WIN32)
   # ctest runs every Windows test through wine64 in the prefix under the build tree.
   set(QUILLON_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(QUILLON_WINE64 /usr/lib/wine/wine64)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run CACHE FILEPATH "" FORCE)

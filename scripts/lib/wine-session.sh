@@ -30,25 +30,30 @@ _session_preload_saved=""
 
 _session_log() { echo "wine-session: $*" >&2; }
 
-_session_free_display() {
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then echo "$n"; return 0; fi
-  done
-  return 1
-}
-
+# Xvfb picks a free display number itself and writes it to the descriptor it
+# is given once it accepts connections: choosing a number beforehand raced with
+# any session starting at the same moment (both chose the same one, the second
+# Xvfb died, and the first session's stop took the display both were using).
 _session_start_xvfb() {
-  local n
-  n=$(_session_free_display) || { _session_log "no free X display"; return 1; }
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -ac >/dev/null 2>&1 &
+  local dir fd n=""
+  dir=$(mktemp -d) || return 1
+  mkfifo "$dir/display" || { rm -rf "$dir"; return 1; }
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$dir/display" >/dev/null 2>&1 &
   _session_xvfb_pid=$!
-  local i
-  for i in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  [ -e "/tmp/.X11-unix/X$n" ] || { _session_log "Xvfb did not come up"; return 1; }
+  # Xvfb's end of the pipe opens once ours does; an Xvfb that dies closes it.
+  exec {fd}<"$dir/display"
+  read -r -t 20 -u "$fd" n || true
+  exec {fd}<&-
+  rm -rf "$dir"
+  case $n in
+    '' | *[!0-9]*)
+      _session_log "Xvfb did not come up"
+      kill "$_session_xvfb_pid" 2>/dev/null || true
+      wait "$_session_xvfb_pid" 2>/dev/null || true
+      _session_xvfb_pid=""
+      return 1
+      ;;
+  esac
   export DISPLAY=":$n"
 }
 

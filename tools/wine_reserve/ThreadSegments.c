@@ -22,7 +22,10 @@
  *    filled with the parent's own data, because glibc's clone hands the child
  *    that entry and the child's register starts as the parent's. Creations run
  *    one at a time, and each waits until the child has moved to its own entry,
- *    so no other creation can overwrite the GDT entry under the child.
+ *    so no other creation can overwrite the GDT entry under the child. A child
+ *    still on it when that wait runs out keeps it: the next creation waits for
+ *    that child first, and fails with EAGAIN if it is still there, rather than
+ *    hand its data to a new thread.
  *
  * Nothing here changes what a program sees on a real kernel: every thread
  * reaches its own data, through another selector.
@@ -47,6 +50,16 @@ typedef long (*syscall_fn)(long, long, long, long, long, long, long);
 typedef int (*create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 enum { kFirstEntry = 4096, kLastEntry = 8191 }; /* the LDT has 8192 entries */
+
+#ifdef THREAD_SEGMENTS_TEST
+/* The test's build: a short bound, and the test may hold a new thread back
+   before it moves. */
+enum { kMoveWaitSeconds = 1 };
+void thread_segments_test_hold(void);
+#else
+enum { kMoveWaitSeconds = 10 };
+static void thread_segments_test_hold(void) {}
+#endif
 
 static unsigned char entry_used[kLastEntry + 1];
 static int next_entry = kLastEntry;
@@ -145,12 +158,34 @@ struct start {
   sem_t moved;
 };
 
+/* A child that was still on the GDT entry when its creator stopped waiting:
+   nothing may write that entry until it has moved. Guarded by `creating`. */
+static struct start* late;
+
+/* Waits, bounded, until the child of s has moved: a child that never runs must
+   not stop every later creation. */
+static int moved_in_time(struct start* s) {
+  struct timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += kMoveWaitSeconds;
+  int w;
+  while ((w = sem_timedwait(&s->moved, &until)) != 0 && errno == EINTR) {
+  }
+  return w == 0;
+}
+
+static void release(struct start* s) {
+  sem_destroy(&s->moved);
+  free(s);
+}
+
 static void* start_thread(void* p) {
   struct start* s = p;
   void* (*routine)(void*) = s->routine;
   void* arg = s->arg;
+  thread_segments_test_hold();
   own_entry();
-  sem_post(&s->moved); /* the creator frees s */
+  sem_post(&s->moved); /* the creator, or the next creation, frees s */
   return routine(arg);
 }
 
@@ -165,6 +200,16 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
   sem_init(&s->moved, 0, 0);
 
   pthread_mutex_lock(&creating);
+  if (late) {
+    if (!moved_in_time(late)) {
+      /* A new child would take the late one's data: no thread for now. */
+      pthread_mutex_unlock(&creating);
+      release(s);
+      return EAGAIN;
+    }
+    release(late);
+    late = NULL;
+  }
   unsigned short own = gs();
   if (gdt_selector && own != gdt_selector) {
     struct user_desc d;
@@ -173,20 +218,12 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
   }
   int r = real(thread, attr, start_thread, s);
   set_gs(own);
-  int moved = 0;
-  if (r == 0) {
-    /* Bounded: a child that never runs must not stop every later creation. */
-    struct timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += 10;
-    int w;
-    while ((w = sem_timedwait(&s->moved, &until)) != 0 && errno == EINTR) {
-    }
-    moved = w == 0;
+  if (r == 0 && !moved_in_time(s)) {
+    late = s; /* the child still posts to s */
+  } else {
+    release(s);
   }
   pthread_mutex_unlock(&creating);
-  /* A child that missed the bound may still read s: it is left to it. */
-  if (r != 0 || moved) free(s);
   return r;
 }
 
