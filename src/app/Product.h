@@ -9,5 +9,9 @@ namespace quillon::app::product {
 inline const String kName = u"Quillon";
 // What the services console shows once the service is installed.
 inline const String kServiceDisplayName = u"Quillon Service";
+// Its description there, set by /INSTALL and by the Windows Installer
+// packages (packaging/CMakeLists.txt reads the text from this line).
+inline const String kServiceDescription =
+    u"Runs the Quillon agent on this computer. Start Quillon.exe to open its window.";
 
 } // namespace quillon::app::product

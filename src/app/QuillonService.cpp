@@ -99,6 +99,10 @@ void TQuillonService::ServiceStop(svc::TService*, bool& Stopped) {
 
 void TQuillonService::ServiceAfterInstall(svc::TService*) {
   svc::ConfigureInstalledService(product::kName, product::kServiceDisplayName);
+  // Like the type and display name above, the description and the recovery
+  // are conveniences: a service without them still runs, so the
+  // installation stands either way.
+  (void)svc::SetServiceDescriptionAndRecovery(product::kName, product::kServiceDescription);
 }
 
 LPHANDLER_FUNCTION TQuillonService::GetServiceController() { return &ServiceController; }

@@ -1,5 +1,8 @@
 #include "service/ServiceControl.h"
 
+#include <iterator>
+#include <utility>
+
 #include "core/Exceptions.h"
 #include "core/WinHandles.h"
 
@@ -60,6 +63,30 @@ void ConfigureInstalledService(const String& name, const String& displayName) {
   if (!s) return;
   ::ChangeServiceConfigW(s.service.get(), SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_NO_CHANGE,
                          SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, W(displayName));
+}
+
+namespace {
+TChangeServiceConfig2 changeServiceConfig2 = &::ChangeServiceConfig2W;
+} // namespace
+
+TChangeServiceConfig2 ReplaceChangeServiceConfig2(TChangeServiceConfig2 call) {
+  return std::exchange(changeServiceConfig2, call);
+}
+
+bool SetServiceDescriptionAndRecovery(const String& name, const String& description) {
+  OpenedService s = OpenFullAccess(name);
+  if (!s) return false;
+  String text = description; // the call takes a writable string
+  SERVICE_DESCRIPTIONW describe{reinterpret_cast<LPWSTR>(text.data())};
+  const bool described = changeServiceConfig2(s.service.get(), SERVICE_CONFIG_DESCRIPTION, &describe) != FALSE;
+
+  // The last action stands for every later failure, hence the closing "none".
+  SC_ACTION actions[] = {
+      {SC_ACTION_RESTART, kRecoveryRestartDelayMs}, {SC_ACTION_RESTART, kRecoveryRestartDelayMs}, {SC_ACTION_NONE, 0}};
+  // No reboot message and no command: those stay as they are.
+  SERVICE_FAILURE_ACTIONSW recovery{kRecoveryResetSeconds, nullptr, nullptr, DWORD(std::size(actions)), actions};
+  const bool recovers = changeServiceConfig2(s.service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &recovery) != FALSE;
+  return described && recovers;
 }
 
 void RestartService(const String& name) {

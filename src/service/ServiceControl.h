@@ -41,6 +41,24 @@ void RequestServiceStart(const String& name);
 // unchanged; the outcome is not examined.
 void ConfigureInstalledService(const String& name, const String& displayName);
 
+// What the manager does when the service's process ends without having
+// reported stopped: restart it after kRecoveryRestartDelayMs on the first and
+// the second failure, nothing after that; a day without failure
+// (kRecoveryResetSeconds) sets the count back to zero. The Windows Installer
+// packages write the same actions into their MsiServiceConfigFailureActions table.
+constexpr DWORD kRecoveryRestartDelayMs = 60000;
+constexpr DWORD kRecoveryResetSeconds = 86400;
+// Sets the description the services console shows and the recovery actions
+// above. Both are tried; false when the service cannot be opened or either
+// setting is refused.
+[[nodiscard]] bool SetServiceDescriptionAndRecovery(const String& name, const String& description);
+
+// Every optional setting of a service goes through this call, the system's
+// ChangeServiceConfig2W unless a test has put a recorder in its place.
+using TChangeServiceConfig2 = BOOL(WINAPI*)(SC_HANDLE service, DWORD infoLevel, LPVOID info);
+// Puts `call` in place of the current one and returns the one it replaces.
+TChangeServiceConfig2 ReplaceChangeServiceConfig2(TChangeServiceConfig2 call);
+
 // How long a desktop run beside the service waits for the service to stop
 // before it goes on to the start calls.
 constexpr unsigned kStopPendingWaitMs = 30000;

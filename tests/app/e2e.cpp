@@ -1,5 +1,6 @@
 #include "e2e.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -101,6 +102,65 @@ DWORD State() { return Status().dwCurrentState; }
 
 bool WaitState(DWORD state, unsigned timeoutMs) {
   return WaitFor([&] { return State() == state; }, timeoutMs);
+}
+
+namespace {
+// QueryServiceConfig2W at `level` into a buffer of the size it asks for; empty
+// with the error in `error` when it fails.
+std::vector<BYTE> QueryConfig2(SC_HANDLE service, DWORD level, DWORD& error) {
+  DWORD needed = 0;
+  error = 0;
+  if (!::QueryServiceConfig2W(service, level, nullptr, 0, &needed) && ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    error = ::GetLastError();
+    return {};
+  }
+  std::vector<BYTE> buf(std::max<DWORD>(needed, 1));
+  if (!::QueryServiceConfig2W(service, level, buf.data(), DWORD(buf.size()), &needed)) {
+    error = ::GetLastError();
+    return {};
+  }
+  return buf;
+}
+} // namespace
+
+String ReadServiceDescription(SC_HANDLE service) {
+  DWORD error = 0;
+  std::vector<BYTE> buf = QueryConfig2(service, SERVICE_CONFIG_DESCRIPTION, error);
+  if (buf.size() < sizeof(SERVICE_DESCRIPTIONW)) return u"";
+  auto* d = reinterpret_cast<const SERVICE_DESCRIPTIONW*>(buf.data());
+  return d->lpDescription ? FromW(d->lpDescription) : u"";
+}
+
+ServiceRecovery ReadServiceRecovery(SC_HANDLE service) {
+  ServiceRecovery r;
+  std::vector<BYTE> buf = QueryConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, r.error);
+  if (buf.size() < sizeof(SERVICE_FAILURE_ACTIONSW)) return r;
+  auto* f = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(buf.data());
+  r.resetSeconds = f->dwResetPeriod;
+  r.rebootMessage = f->lpRebootMsg && *f->lpRebootMsg;
+  r.command = f->lpCommand && *f->lpCommand;
+  if (f->lpsaActions) r.actions.assign(f->lpsaActions, f->lpsaActions + f->cActions);
+  return r;
+}
+
+std::string Describe(const ServiceRecovery& recovery) {
+  std::string text = "reset after " + std::to_string(recovery.resetSeconds) + " s:";
+  const char* sep = " ";
+  for (const SC_ACTION& a : recovery.actions) {
+    text += sep;
+    sep = ", ";
+    switch (a.Type) {
+    case SC_ACTION_NONE: text += "none"; break;
+    case SC_ACTION_RESTART: text += "restart"; break;
+    case SC_ACTION_REBOOT: text += "reboot"; break;
+    case SC_ACTION_RUN_COMMAND: text += "command"; break;
+    default: text += "action " + std::to_string(a.Type);
+    }
+    if (a.Type != SC_ACTION_NONE || a.Delay) text += " after " + std::to_string(a.Delay) + " ms";
+  }
+  if (recovery.rebootMessage) text += "; a reboot message";
+  if (recovery.command) text += "; a command";
+  return text;
 }
 
 void SetLogSwitch(const String& keyName, int value) {

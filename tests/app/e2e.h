@@ -53,6 +53,21 @@ SERVICE_STATUS_PROCESS Status();
 DWORD State();
 bool WaitState(DWORD state, unsigned timeoutMs = 15000);
 
+// A service's optional settings as the manager answers for them.
+String ReadServiceDescription(SC_HANDLE service);
+struct ServiceRecovery {
+  DWORD error = 0; // the query's error; wine's manager keeps no recovery (ERROR_INVALID_LEVEL)
+  DWORD resetSeconds = 0;
+  bool rebootMessage = false, command = false; // whether either is set
+  std::vector<SC_ACTION> actions;
+};
+ServiceRecovery ReadServiceRecovery(SC_HANDLE service);
+// "reset after N s: restart after N ms, ..., none" (plus a reboot message or
+// command when set), for one readable comparison.
+std::string Describe(const ServiceRecovery& recovery);
+// Quillon's recovery, the same from /INSTALL and from the packages.
+inline const std::string kQuillonRecovery = "reset after 86400 s: restart after 60000 ms, restart after 60000 ms, none";
+
 // Where the service's event-log source is registered (under HKLM).
 inline const String kEventLogKey = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quillon";
 

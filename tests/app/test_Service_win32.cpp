@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/Product.h"
 #include "core/Platform.h"
 #include "e2e.h"
 
@@ -162,6 +163,17 @@ TEST_F(Service, SilentInstallRegistersAndConfiguresTheService) {
   EXPECT_EQ(FromW(config->lpBinaryPathName), u"\"" + copy.ExePath() + u"\"");
   EXPECT_EQ(State(), DWORD(SERVICE_STOPPED));
   EXPECT_TRUE(EventLogKeyExists());
+
+  // The description and the recovery the packages set too. wine's manager
+  // accepts the recovery but does not answer for it (ERROR_INVALID_LEVEL);
+  // there the call's arguments are checked through a stand-in instead
+  // (tests/service).
+  EXPECT_EQ(ReadServiceDescription(service.get()), app::product::kServiceDescription);
+  const ServiceRecovery recovery = ReadServiceRecovery(service.get());
+  if (recovery.error != ERROR_INVALID_LEVEL) {
+    EXPECT_EQ(recovery.error, 0u);
+    EXPECT_EQ(Describe(recovery), kQuillonRecovery);
+  }
 
   // The event-log entries take their text from the executable's message table.
   win::unique_hmodule exe(::LoadLibraryExW(W(copy.ExePath()), nullptr, LOAD_LIBRARY_AS_DATAFILE));

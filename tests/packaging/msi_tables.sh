@@ -3,9 +3,9 @@
 # what msiexec under wine cannot show (or what the 32-bit package cannot show
 # here at all): the service's rows, the upgrade table, the registry rows and
 # their views, the sequence of the custom actions, the payload.
-#   msi_tables.sh PACKAGE.msi x64|x86 VERSION BUILT_EXE BUILT_DIC
+#   msi_tables.sh PACKAGE.msi x64|x86 VERSION BUILT_EXE BUILT_DIC SERVICE_DESCRIPTION
 set -uo pipefail
-msi=$(realpath -m "$1") arch=$2 version=$3 exe=$(realpath -m "$4") dic=$(realpath -m "$5")
+msi=$(realpath -m "$1") arch=$2 version=$3 exe=$(realpath -m "$4") dic=$(realpath -m "$5") description=$6
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
@@ -40,10 +40,15 @@ expect_row Property Manufacturer OSTREL
 expect_row Property UpgradeCode "$upgrade"
 
 # The service as /INSTALL registers it (0x110, automatic, normal error control
-# marked vital), its description, started on install, stopped and removed.
-expect_row ServiceInstall QuillonService Quillon "Quillon Service" 272 2 32769 "" "" "" "" "" Program \
-  "Runs the Quillon agent on this computer. Start Quillon.exe to open its window."
+# marked vital), its description (the program's own text), started on install,
+# stopped and removed.
+expect_row ServiceInstall QuillonService Quillon "Quillon Service" 272 2 32769 "" "" "" "" "" Program "$description"
 expect_row ServiceControl QuillonControl Quillon 163 "" 1 Program
+# Its recovery, set on install and reinstall: restart (1) after 60 s on the
+# first and second failure, nothing (0) after that, the count reset after a
+# day; reboot message and command left alone. wine's service manager does not
+# keep these, so the row is what can be checked here.
+expect_row MsiServiceConfigFailureActions QuillonRecovery Quillon 5 86400 "" "" "1[~]1[~]0" "60000[~]60000[~]0" Program
 
 # Same or older versions are replaced, newer ones block the installation.
 expect_row Upgrade "$upgrade" 0.0.0 "$version" "" 768 "" QUILLON_OLDER
@@ -74,7 +79,7 @@ expect_order AppSearch KeepLogSwitch TakeLogSwitch LaunchConditions
 expect_order InstallValidate MarkUpgrade RemoveExistingProducts UnmarkUpgrade CheckServiceFree SetRemoveUserFiles \
   InstallInitialize
 expect_order StopServices DeleteServices RemoveUserFiles RemoveFiles InstallFiles
-expect_order InstallServices QuoteServicePath StartServices
+expect_order InstallServices QuoteServicePath MsiConfigureServices StartServices
 expect_row CustomAction QuoteServicePath 3073 QuillonSetup QuoteServicePath ""
 expect_row CustomAction RemoveUserFiles 3137 QuillonSetup RemoveUserFiles ""
 expect_row CustomAction MarkUpgrade 65 QuillonSetup MarkUpgrade ""

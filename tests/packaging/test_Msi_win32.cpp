@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "app/Product.h"
 #include "core/Platform.h"
 #include "e2e.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 const String kUpgradeCode = u"{7D3B2F64-1C2A-4E8B-9A57-5F0E6C41B2D9}";
 const String kParamsKey = u"SOFTWARE\\OSTREL\\QUILLON";
-const String kDescription = u"Runs the Quillon agent on this computer. Start Quillon.exe to open its window.";
 
 // A path of the build tree as wine's Z: drive shows it.
 String FromBuild(const char* path) {
@@ -222,7 +222,18 @@ TEST_F(Msi, SilentInstallRegistersAndStartsTheServiceAndUninstallLeavesNothing) 
   EXPECT_EQ(config->display, u"Quillon Service");
   EXPECT_EQ(config->path, u"\"" + exe + u"\"");
   EXPECT_EQ(config->account, u"LocalSystem");
-  EXPECT_EQ(config->description, kDescription);
+  EXPECT_EQ(config->description, app::product::kServiceDescription);
+  {
+    // wine's manager keeps no recovery (ERROR_INVALID_LEVEL): msi_tables.sh
+    // checks the package's row instead.
+    auto manager = OpenManager();
+    auto service = OpenQuillon(manager);
+    const ServiceRecovery recovery = ReadServiceRecovery(service.get());
+    if (recovery.error != ERROR_INVALID_LEVEL) {
+      EXPECT_EQ(recovery.error, 0u);
+      EXPECT_EQ(Describe(recovery), kQuillonRecovery);
+    }
+  }
   EXPECT_TRUE(WaitState(SERVICE_RUNNING)) << LastLog();
 
   EXPECT_TRUE(SameFile(exe, FromUtf8(QUILLON_EXE_PATH)));
