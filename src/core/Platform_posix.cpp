@@ -2,6 +2,8 @@
 // libraries and their tests.
 #include "core/Platform.h"
 
+#include "core/CoreStrings.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -66,7 +68,7 @@ String SysErrorMessage(uint32_t code) {
   case kErrorLockViolation:
     return u"The process cannot access the file because another process has locked a portion of the file.";
   case kErrorProcNotFound: return u"The specified procedure could not be found.";
-  default: return Format(u"System error %d", {code});
+  default: return FormatResText(restext::SUnknownOSError, {code});
   }
 }
 

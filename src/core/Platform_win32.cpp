@@ -22,7 +22,7 @@ String SysErrorMessage(uint32_t code) {
   String text;
   if (n && buf) text = FromW(buf, n);
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
-  if (text.empty()) text = Format(LoadResText(restext::SUnknownOSError), {code});
+  if (text.empty()) text = FormatResText(restext::SUnknownOSError, {code});
   return text;
 }
 
