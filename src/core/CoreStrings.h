@@ -24,12 +24,15 @@ inline constexpr char16_t SInvalidBoolean[] = u"'%s' is not a valid boolean valu
 inline constexpr char16_t SVariantNotInteger[] = u"Variant is not an integer";
 inline constexpr char16_t SVariantNotDouble[] = u"Variant is not a double";
 inline constexpr char16_t SVariantNotText[] = u"Variant is not a text";
+// What a handler reports for a failure that carries no message of its own.
+inline constexpr char16_t SUnknownException[] = u"Unknown exception";
 
 // Every text above, for checks of the shipped dictionary.
 inline constexpr const char16_t* kAll[] = {
-    SOSError,          SUnknownOSError,       SListIndexError,    SFCreateError,     SFOpenError,
-    SReadOnlyProperty, SInvalidPropertyValue, SAssignError,       SInvalidFormat,    SInvalidInteger,
-    SInvalidFloat,     SInvalidBoolean,       SVariantNotInteger, SVariantNotDouble, SVariantNotText,
+    SOSError,           SUnknownOSError,   SListIndexError,       SFCreateError,
+    SFOpenError,        SReadOnlyProperty, SInvalidPropertyValue, SAssignError,
+    SInvalidFormat,     SInvalidInteger,   SInvalidFloat,         SInvalidBoolean,
+    SVariantNotInteger, SVariantNotDouble, SVariantNotText,       SUnknownException,
 };
 } // namespace restext
 

@@ -1,5 +1,6 @@
 #include "service/Service.h"
 
+#include "core/CoreStrings.h"
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/ResStrings.h"
@@ -158,7 +159,7 @@ bool TService::DoStart() {
     LogFailure(&SStart, e);
     started = false;
   } catch (...) {
-    LogFailure(&SStart, Exception(u"Unknown exception"));
+    LogFailure(&SStart, Exception(LoadResText(restext::SUnknownException)));
     started = false;
   }
   return started;
@@ -171,7 +172,7 @@ bool TService::DoStop() {
   } catch (const std::exception& e) {
     LogFailure(&SStop, e);
   } catch (...) {
-    LogFailure(&SStop, Exception(u"Unknown exception"));
+    LogFailure(&SStop, Exception(LoadResText(restext::SUnknownException)));
   }
   return stopped;
 }
