@@ -13,6 +13,8 @@
 //   BEGIN
 //     QUILLON_CORE_TEXTS(QUILLON_CORE_TEXT_ROW)
 //   END
+// SUnknownException is what a handler reports for a failure that carries no
+// message of its own.
 #define QUILLON_CORE_TEXTS(TEXT)                                                                                       \
   TEXT(SOSError, "System Error.  Code: %d.\r\n%s")                                                                     \
   TEXT(SUnknownOSError, "System error %d")                                                                             \
@@ -28,7 +30,8 @@
   TEXT(SInvalidBoolean, "'%s' is not a valid boolean value")                                                           \
   TEXT(SVariantNotInteger, "Variant is not an integer")                                                                \
   TEXT(SVariantNotDouble, "Variant is not a double")                                                                   \
-  TEXT(SVariantNotText, "Variant is not a text")
+  TEXT(SVariantNotText, "Variant is not a text")                                                                       \
+  TEXT(SUnknownException, "Unknown exception")
 
 // Name and text, each ended by NUL (the texts are ASCII).
 #define QUILLON_CORE_TEXT_ROW(name, text) #name "\0" text "\0"

@@ -19,7 +19,7 @@ String ExceptionMessage(const std::exception& e) {
 }
 
 EOSError MakeOSError(uint32_t code) {
-  return EOSError(code, Format(LoadResText(restext::SOSError), {code, platform::SysErrorMessage(code)}));
+  return EOSError(code, FormatResText(restext::SOSError, {code, platform::SysErrorMessage(code)}));
 }
 
 void RaiseLastOSError() { RaiseOSError(platform::GetLastOSError()); }
@@ -27,15 +27,15 @@ void RaiseLastOSError() { RaiseOSError(platform::GetLastOSError()); }
 void RaiseOSError(uint32_t code) { throw MakeOSError(code); }
 
 void RaiseListIndexError(int64_t index) {
-  throw EListError(Format(LoadResText(restext::SListIndexError), {static_cast<long long>(index)}));
+  throw EListError(FormatResText(restext::SListIndexError, {static_cast<long long>(index)}));
 }
 
 EFCreateError MakeFCreateError(const String& fileName, uint32_t code) {
-  return EFCreateError(Format(LoadResText(restext::SFCreateError), {fileName, platform::SysErrorMessage(code)}), code);
+  return EFCreateError(FormatResText(restext::SFCreateError, {fileName, platform::SysErrorMessage(code)}), code);
 }
 
 EFOpenError MakeFOpenError(const String& fileName, uint32_t code) {
-  return EFOpenError(Format(LoadResText(restext::SFOpenError), {fileName, platform::SysErrorMessage(code)}), code);
+  return EFOpenError(FormatResText(restext::SFOpenError, {fileName, platform::SysErrorMessage(code)}), code);
 }
 
 } // namespace quillon

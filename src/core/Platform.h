@@ -39,6 +39,9 @@ std::string WideToCodePage(unsigned codePage, StringView text);
 // exactly becomes the code page's default character, never a look-alike
 // ("\u0100" is not "A", a full-width "&" is not "&").
 std::string WideToCodePageExact(unsigned codePage, StringView text);
+// The same, and whether some character needed the default character (had no
+// exact form in the code page); always false for UTF-8.
+std::string WideToCodePageExact(unsigned codePage, StringView text, bool& usedDefault);
 String CodePageToWide(unsigned codePage, std::string_view bytes);
 
 // ---- files and folders (paths are Windows-style on Windows, native elsewhere)

@@ -2,6 +2,8 @@
 // libraries and their tests.
 #include "core/Platform.h"
 
+#include "core/CoreStrings.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -67,14 +69,17 @@ String SysErrorMessage(uint32_t code) {
   case kErrorLockViolation:
     return u"The process cannot access the file because another process has locked a portion of the file.";
   case kErrorProcNotFound: return u"The specified procedure could not be found.";
-  default: return Format(u"System error %d", {code});
+  default: return FormatResText(restext::SUnknownOSError, {code});
   }
 }
 
 unsigned AnsiCodePage() { return kCpWindows1252; }
 
 namespace {
-std::string Narrow(unsigned cp, bool bestFit, StringView text) {
+// `usedDefault` tells whether a character had no exact form and became '?'
+// (a best-fit letter is not the default character).
+std::string Narrow(unsigned cp, bool bestFit, StringView text, bool& usedDefault) {
+  usedDefault = false;
   if (cp == kCpUtf8) return ToUtf8(text);
   std::string out;
   out.reserve(text.size());
@@ -83,28 +88,43 @@ std::string Narrow(unsigned cp, bool bestFit, StringView text) {
       if (c < 0x80) out.push_back(char(c));
       else if (bestFit && c >= 0xC0 && c <= 0xFF && kLatin1ToAscii[c - 0xC0] != 'x' && kLatin1ToAscii[c - 0xC0] != '/')
         out.push_back(kLatin1ToAscii[c - 0xC0]);
-      else out.push_back('?');
+      else {
+        out.push_back('?');
+        usedDefault = true;
+      }
       continue;
     }
-    // Windows-1252 and anything else treated as it.
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+    // Windows-1252 and anything else treated as it. The five bytes that code
+    // page leaves undefined stand for the control characters of their value,
+    // both ways, as on Windows.
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF) || (c < 0xA0 && k1252High[c - 0x80] == 0)) {
       out.push_back(char(c));
       continue;
     }
     char mapped = '?';
     for (int i = 0; i < 32; ++i)
-      if (k1252High[i] == c && c != 0) {
+      if (k1252High[i] == c) {
         mapped = char(0x80 + i);
         break;
       }
+    if (mapped == '?') usedDefault = true;
     out.push_back(mapped);
   }
   return out;
 }
 } // namespace
 
-std::string WideToCodePage(unsigned cp, StringView text) { return Narrow(cp, true, text); }
-std::string WideToCodePageExact(unsigned cp, StringView text) { return Narrow(cp, false, text); }
+std::string WideToCodePage(unsigned cp, StringView text) {
+  bool usedDefault;
+  return Narrow(cp, true, text, usedDefault);
+}
+std::string WideToCodePageExact(unsigned cp, StringView text) {
+  bool usedDefault;
+  return Narrow(cp, false, text, usedDefault);
+}
+std::string WideToCodePageExact(unsigned cp, StringView text, bool& usedDefault) {
+  return Narrow(cp, false, text, usedDefault);
+}
 
 String CodePageToWide(unsigned cp, std::string_view bytes) {
   if (cp == kCpUtf8) return FromUtf8(bytes);

@@ -23,29 +23,42 @@ String SysErrorMessage(uint32_t code) {
   String text;
   if (n && buf) text = FromW(buf, n);
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
-  if (text.empty()) text = Format(LoadResText(restext::SUnknownOSError), {code});
+  if (text.empty()) text = FormatResText(restext::SUnknownOSError, {code});
   return text;
 }
 
 unsigned AnsiCodePage() { return ::GetACP(); }
 
 namespace {
-std::string Narrow(unsigned cp, DWORD flags, StringView text) {
+// `usedDefault`, when given, tells whether a character became the code page's
+// default character; the system refuses that question for UTF-7 and UTF-8.
+std::string Narrow(unsigned cp, DWORD flags, StringView text, bool* usedDefault) {
+  if (usedDefault) *usedDefault = false;
   if (text.empty()) return {};
   auto src = reinterpret_cast<const wchar_t*>(text.data());
-  int n = ::WideCharToMultiByte(cp, flags, src, int(text.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
+  BOOL used = FALSE;
+  BOOL* usedOut = usedDefault && cp != CP_UTF8 && cp != CP_UTF7 ? &used : nullptr;
+  int n = ::WideCharToMultiByte(cp, flags, src, int(text.size()), nullptr, 0, nullptr, usedOut);
+  if (n <= 0) {
+    if (usedDefault) *usedDefault = true; // no form in this code page at all
+    return {};
+  }
   std::string out(size_t(n), '\0');
-  ::WideCharToMultiByte(cp, flags, src, int(text.size()), out.data(), n, nullptr, nullptr);
+  ::WideCharToMultiByte(cp, flags, src, int(text.size()), out.data(), n, nullptr, usedOut);
+  if (usedDefault) *usedDefault = used != FALSE;
   return out;
 }
+
+// UTF-8 holds every character (and refuses the flag).
+DWORD ExactFlags(unsigned cp) { return cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS; }
 } // namespace
 
-std::string WideToCodePage(unsigned cp, StringView text) { return Narrow(cp, 0, text); }
+std::string WideToCodePage(unsigned cp, StringView text) { return Narrow(cp, 0, text, nullptr); }
 
-std::string WideToCodePageExact(unsigned cp, StringView text) {
-  // UTF-8 holds every character (and refuses the flag).
-  return Narrow(cp, cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, text);
+std::string WideToCodePageExact(unsigned cp, StringView text) { return Narrow(cp, ExactFlags(cp), text, nullptr); }
+
+std::string WideToCodePageExact(unsigned cp, StringView text, bool& usedDefault) {
+  return Narrow(cp, ExactFlags(cp), text, &usedDefault);
 }
 
 String CodePageToWide(unsigned cp, std::string_view bytes) {

@@ -62,7 +62,7 @@ String GetPropValue(const TObject& obj, const TPropInfo& prop) {
 }
 
 void SetPropValue(TObject& obj, const TPropInfo& prop, const String& value) {
-  if (!prop.SetText) throw EConvertError(Format(LoadResText(restext::SReadOnlyProperty), {prop.Name}));
+  if (!prop.SetText) throw EConvertError(FormatResText(restext::SReadOnlyProperty, {prop.Name}));
   prop.SetText(obj, value);
 }
 
@@ -137,7 +137,7 @@ const TClassInfo& TPersistent::StaticClassInfo() {
 }
 
 void TPersistent::Assign(const TPersistent& source) {
-  throw EConvertError(Format(LoadResText(restext::SAssignError), {source.ClassName(), ClassName()}));
+  throw EConvertError(FormatResText(restext::SAssignError, {source.ClassName(), ClassName()}));
 }
 
 } // namespace quillon

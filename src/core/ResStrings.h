@@ -3,6 +3,7 @@
 // identifier. Every such text is fetched through LoadResString at the moment it
 // is used, which is what lets the translation library redirect it.
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/UString.h"
 
@@ -38,5 +39,15 @@ String LoadResourceStringUntranslated(const TResStringRec* rec);
 // A text compiled into the program, fetched through LoadResString by a record
 // that names it by its address.
 String LoadResText(const char16_t* text);
+
+// The text of a record (fetched through LoadResString) formatted with `args`,
+// one conversion per argument. A translated pattern that does not format, or
+// leaves out an argument, gives way to the record's built-in text, so that an
+// error reported through a broken translation still says what went wrong. No
+// format error ever leaves here: a built-in pattern that fails itself comes
+// back as it stands.
+String FormatResString(const TResStringRec& rec, std::initializer_list<FormatArg> args);
+// The same for a text compiled into the program (LoadResText).
+String FormatResText(const char16_t* text, std::initializer_list<FormatArg> args);
 
 } // namespace quillon

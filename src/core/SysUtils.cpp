@@ -70,7 +70,7 @@ int32_t StrToIntDef(StringView s, int32_t def) {
 
 int32_t StrToInt(StringView s) {
   int32_t v;
-  if (!TryStrToInt(s, v)) throw EConvertError(Format(LoadResText(restext::SInvalidInteger), {String(s)}));
+  if (!TryStrToInt(s, v)) throw EConvertError(FormatResText(restext::SInvalidInteger, {String(s)}));
   return v;
 }
 
@@ -116,7 +116,7 @@ bool TryStrToFloat(StringView s, double& value) {
 
 double StrToFloat(StringView s) {
   double v;
-  if (!TryStrToFloat(s, v)) throw EConvertError(Format(LoadResText(restext::SInvalidFloat), {String(s)}));
+  if (!TryStrToFloat(s, v)) throw EConvertError(FormatResText(restext::SInvalidFloat, {String(s)}));
   return v;
 }
 
@@ -165,7 +165,7 @@ bool TryStrToBool(StringView s, bool& value) {
 
 bool StrToBool(StringView s) {
   bool b;
-  if (!TryStrToBool(s, b)) throw EConvertError(Format(LoadResText(restext::SInvalidBoolean), {String(s)}));
+  if (!TryStrToBool(s, b)) throw EConvertError(FormatResText(restext::SInvalidBoolean, {String(s)}));
   return b;
 }
 

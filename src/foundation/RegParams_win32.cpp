@@ -5,11 +5,19 @@
 #include <vector>
 
 #include "core/Platform.h"
+#include "core/ResStrings.h"
 #include "core/WinHandles.h"
+#include "foundation/FoundationStrings.h"
+
+// The linker's symbol for the start of this image: the program's own module,
+// whose STRINGTABLE holds the texts.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace quillon {
 
 namespace {
+
+const TResStringRec SRegSetDataFailed{&__ImageBase, IDS_REG_SET_DATA_FAILED};
 
 // Full access, created when missing (also by a read). The 32-bit view in both
 // builds: the 64-bit build must see what 32-bit installations stored.
@@ -111,7 +119,7 @@ void WriteRegParam(TParamKind kind, const String& section, const String& key, co
   auto store = [&](DWORD type, const void* data, size_t size) {
     LSTATUS rc = hkey ? ::RegSetValueExW(hkey.get(), W(name), 0, type, static_cast<const BYTE*>(data), DWORD(size))
                       : (openError != ERROR_SUCCESS ? openError : LSTATUS(ERROR_INVALID_HANDLE));
-    if (rc != ERROR_SUCCESS) throw ERegistryException(Format(u"Failed to set data for '%s'", {name}), uint32_t(rc));
+    if (rc != ERROR_SUCCESS) throw ERegistryException(FormatResString(SRegSetDataFailed, {name}), uint32_t(rc));
   };
 
   switch (kind) {

@@ -1,5 +1,6 @@
 #include "service/Service.h"
 
+#include "core/CoreStrings.h"
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/ResStrings.h"
@@ -25,20 +26,6 @@ const TResStringRec SContinue{&__ImageBase, IDS_SERVICE_CONTINUE_NAME};
 const TResStringRec SShutdown{&__ImageBase, IDS_SERVICE_SHUTDOWN_NAME};
 const TResStringRec SInterrogate{&__ImageBase, IDS_SERVICE_INTERROGATE_NAME};
 const TResStringRec SDispatcherFailed{&__ImageBase, IDS_SERVICE_DISPATCHER_FAILED};
-
-// The error paths must never fail themselves: a translation with wrong or
-// extra placeholders gives way to the built-in text.
-String FailureText(const TResStringRec& rec, std::initializer_list<FormatArg> args) {
-  try {
-    return Format(LoadResString(&rec), args);
-  } catch (...) {
-  }
-  try {
-    return Format(LoadResourceStringUntranslated(&rec), args);
-  } catch (...) {
-  }
-  return LoadResourceStringUntranslated(&rec);
-}
 
 String ControlName(const TResStringRec* what) {
   if (!what) return String();
@@ -81,7 +68,7 @@ void TService::LogError(const String& text) const noexcept {
 
 void TService::LogFailure(const TResStringRec* what, const std::exception& e) const noexcept {
   try {
-    LogError(FailureText(SServiceFailedOn, {ControlName(what), ExceptionMessage(e)}));
+    LogError(FormatResString(SServiceFailedOn, {ControlName(what), ExceptionMessage(e)}));
   } catch (...) {
   }
 }
@@ -172,7 +159,7 @@ bool TService::DoStart() {
     LogFailure(&SStart, e);
     started = false;
   } catch (...) {
-    LogFailure(&SStart, Exception(u"Unknown exception"));
+    LogFailure(&SStart, Exception(LoadResText(restext::SUnknownException)));
     started = false;
   }
   return started;
@@ -185,7 +172,7 @@ bool TService::DoStop() {
   } catch (const std::exception& e) {
     LogFailure(&SStop, e);
   } catch (...) {
-    LogFailure(&SStop, Exception(u"Unknown exception"));
+    LogFailure(&SStop, Exception(LoadResText(restext::SUnknownException)));
   }
   return stopped;
 }
@@ -223,7 +210,7 @@ void TService::HandleControl(DWORD code, bool& running) {
       break;
     default: try { HandleCustomControl(code);
       } catch (const std::exception& e) {
-        LogError(FailureText(SServiceFailedCustom, {code, ExceptionMessage(e)}));
+        LogError(FormatResString(SServiceFailedCustom, {code, ExceptionMessage(e)}));
       }
       break;
     }
@@ -312,7 +299,7 @@ bool TServiceApplication::Install(bool silent) {
       (void)RegisterEventLogSource(s->Name(), exe);
       if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
     } catch (const std::exception& e) {
-      ShowMessage(Format(LoadResString(&SServiceInstallFailed), {display, ExceptionMessage(e)}));
+      ShowMessage(FormatResString(SServiceInstallFailed, {display, ExceptionMessage(e)}));
       ok = false;
     }
   }
@@ -332,7 +319,7 @@ bool TServiceApplication::Uninstall(bool silent) {
       (void)UnregisterEventLogSource(s->Name());
       if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
     } catch (const std::exception& e) {
-      ShowMessage(Format(LoadResString(&SServiceUninstallFailed), {display, ExceptionMessage(e)}));
+      ShowMessage(FormatResString(SServiceUninstallFailed, {display, ExceptionMessage(e)}));
       ok = false;
     }
   }
@@ -384,7 +371,7 @@ void TServiceApplication::RunDispatcher() {
     }
   }
   if (st.error)
-    WriteEventLog(services_.front()->Name(), FailureText(SDispatcherFailed, {MakeOSError(st.error).Message()}),
+    WriteEventLog(services_.front()->Name(), FormatResString(SDispatcherFailed, {MakeOSError(st.error).Message()}),
                   EventType::Error);
 }
 

@@ -248,13 +248,31 @@ int CompareEntries(const TMemDictionary& a, const TMemDictionary& b) {
   return c != 0 ? c : CompareOrdinal(a.NativeLanguage(), b.NativeLanguage());
 }
 
+namespace {
+// The narrowed bytes read back as Windows-1252, over at most as many bytes as
+// the text has code units.
+String ReadBackAs1252(std::string bytes, size_t units) {
+  if (bytes.size() > units) bytes.resize(units);
+  return platform::CodePageToWide(platform::kCpWindows1252, bytes);
+}
+} // namespace
+
 String ConvertToCodePage(StringView text) {
   if (KeyIsText(text)) return String(text);
   // Without best fit: a look-alike of a native text is never that text.
-  std::string bytes = platform::WideToCodePageExact(platform::AnsiCodePage(), text);
-  // Read back over at most as many bytes as the text has code units.
-  if (bytes.size() > text.size()) bytes.resize(text.size());
-  return platform::CodePageToWide(platform::kCpWindows1252, bytes);
+  return ReadBackAs1252(platform::WideToCodePageExact(platform::AnsiCodePage(), text), text.size());
+}
+
+bool TryConvertToCodePage(StringView text, String& key) {
+  if (KeyIsText(text)) {
+    key.assign(text.data(), text.size());
+    return true;
+  }
+  bool usedDefault = false;
+  std::string bytes = platform::WideToCodePageExact(platform::AnsiCodePage(), text, usedDefault);
+  if (usedDefault) return false;
+  key = ReadBackAs1252(std::move(bytes), text.size());
+  return true;
 }
 
 String DecodeUTF8(std::string_view bytes) {
@@ -600,7 +618,7 @@ bool TZebDictionary::Find(const String& Native, const String& Context, StringVie
   String converted;
   StringView key = Native;
   if (!KeyIsText(key)) {
-    converted = ConvertToCodePage(Native);
+    if (!TryConvertToCodePage(Native, converted)) return false;
     key = converted;
   }
   const uint64_t h = HashKey(Context, key);

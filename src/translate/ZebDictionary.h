@@ -49,6 +49,10 @@ int CompareEntries(const TMemDictionary& a, const TMemDictionary& b);
 // back as Windows-1252, so characters that code page cannot hold never match.
 // On code page 1252 a text of representable characters comes back unchanged.
 String ConvertToCodePage(StringView text);
+// The same for a lookup: false, with `key` untouched, when the narrowing needed
+// the code page's default character. Such a text is never found: its key would
+// be a look-alike ("?" for every character the code page lacks).
+bool TryConvertToCodePage(StringView text, String& key);
 
 // UTF-8 bytes of a dictionary text to UTF-16, one code unit per step: one- to
 // three-byte sequences decode without validation (missing bytes count as 0);

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "core/CoreStrings.h"
 #include "core/Exceptions.h"
 #include "core/ScopeExit.h"
 #include "foundation/FileLocations.h"
@@ -214,7 +215,7 @@ void TApplication::HandleException(TObject* sender) {
       // The handler of last resort must not throw again.
     }
   } catch (...) {
-    Exception unknown(LoadResString(&SUnknownException));
+    Exception unknown(LoadResText(restext::SUnknownException));
     try {
       if (OnException) OnException(sender, unknown);
       else ShowException(unknown);

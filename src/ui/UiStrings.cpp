@@ -11,6 +11,5 @@ namespace quillon {
 const TResStringRec STrayIconCreateError{&__ImageBase, IDS_TRAY_ICON_CREATE};
 const TResStringRec STrayIconRemoveError{&__ImageBase, IDS_TRAY_ICON_REMOVE};
 const TResStringRec SCannotShowModal{&__ImageBase, IDS_CANNOT_SHOW_MODAL};
-const TResStringRec SUnknownException{&__ImageBase, IDS_UNKNOWN_EXCEPTION};
 
 } // namespace quillon

@@ -5,7 +5,6 @@
 #define IDS_TRAY_ICON_CREATE 2000
 #define IDS_TRAY_ICON_REMOVE 2001
 #define IDS_CANNOT_SHOW_MODAL 2002
-#define IDS_UNKNOWN_EXCEPTION 2003
 
 #ifndef RC_INVOKED
 #include "core/ResStrings.h"
@@ -17,7 +16,5 @@ extern const TResStringRec STrayIconCreateError;
 extern const TResStringRec STrayIconRemoveError;
 // "Cannot make a visible window modal"
 extern const TResStringRec SCannotShowModal;
-// "Unknown exception"
-extern const TResStringRec SUnknownException;
 } // namespace quillon
 #endif

@@ -73,26 +73,34 @@ TEST(CodePages, AnsiAndBestFitAscii) {
 }
 
 // The exact narrowing never takes a look-alike: every character that the code
-// page does not hold as itself becomes '?'.
+// page does not hold as itself becomes '?', and the narrowing says so.
 TEST(CodePages, ExactNarrowingHasNoBestFit) {
   const struct {
     unsigned codePage;
     const char16_t* text;
     const char* bytes;
+    bool usedDefault;
   } cases[] = {
-      {platform::kCpWindows1252, u"\u20AC\u00E9&Exit", "\x80\xE9&Exit"}, // held as themselves
-      {platform::kCpWindows1252, u"\u0100pply", "?pply"},                // A with macron
-      {platform::kCpWindows1252, u"\uFF06Exit", "?Exit"},                // full-width ampersand
-      {platform::kCpWindows1252, u"\uFF21pply", "?pply"},                // full-width A
-      {platform::kCpWindows1252, u"\u4E2D", "?"},
-      {platform::kCpUsAscii, u"abc", "abc"},
-      {platform::kCpUsAscii, u"\u00E9t\u00E9", "?t?"},
-      {platform::kCpUsAscii, u"\u0100", "?"},
-      {platform::kCpUtf8, u"\u0100", "\xC4\x80"},
+      {platform::kCpWindows1252, u"\u20AC\u00E9&Exit", "\x80\xE9&Exit", false}, // held as themselves
+      {platform::kCpWindows1252, u"\u0081\u009D", "\x81\x9D", false},           // bytes 1252 leaves undefined
+      {platform::kCpWindows1252, u"What?", "What?", false},                     // a '?' of its own
+      {platform::kCpWindows1252, u"\u0100pply", "?pply", true},                 // A with macron
+      {platform::kCpWindows1252, u"\uFF06Exit", "?Exit", true},                 // full-width ampersand
+      {platform::kCpWindows1252, u"\uFF21pply", "?pply", true},                 // full-width A
+      {platform::kCpWindows1252, u"\u4E2D", "?", true},
+      {platform::kCpWindows1252, u"Save \u2192", "Save ?", true},
+      {platform::kCpWindows1252, u"", "", false},
+      {platform::kCpUsAscii, u"abc", "abc", false},
+      {platform::kCpUsAscii, u"\u00E9t\u00E9", "?t?", true},
+      {platform::kCpUsAscii, u"\u0100", "?", true},
+      {platform::kCpUtf8, u"\u0100", "\xC4\x80", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.text));
     EXPECT_EQ(platform::WideToCodePageExact(c.codePage, c.text), c.bytes);
+    bool usedDefault = !c.usedDefault;
+    EXPECT_EQ(platform::WideToCodePageExact(c.codePage, c.text, usedDefault), c.bytes);
+    EXPECT_EQ(usedDefault, c.usedDefault);
   }
   // The best-fit narrowing, which MD5 texts rely on, is unchanged.
   EXPECT_EQ(platform::WideToCodePage(platform::kCpUsAscii, u"\u00E9"), "e");

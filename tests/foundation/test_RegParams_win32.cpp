@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/SysUtils.h"
+#include "core/UnitSections.h"
 #include "core/WinHandles.h"
 #include "foundation/RegParams.h"
+#include "translate/TranslateUnit.h"
+#include "translate/ZebDictionary.h"
 
 namespace quillon {
 namespace {
@@ -201,6 +207,34 @@ TEST_F(RegParamsTest, WriteErrorsReachTheCaller) {
   } catch (const ERegistryException& e) {
     EXPECT_EQ(e.Message(), u"Failed to set data for '" + longName + u"_K'");
     EXPECT_NE(e.ErrorCode(), 0u);
+  }
+  // The text is the program's: it follows the dictionary, and a translation
+  // that does not fit gives way to it.
+  UnitSections units{kCoreUnit, kTranslateUnit};
+  const struct {
+    const char* translation;
+    String message;
+  } cases[] = {
+      {"Falha ao gravar os dados de '%s'", u"Falha ao gravar os dados de '" + longName + u"_K'"},
+      {"Falha ao gravar %d", u"Failed to set data for '" + longName + u"_K'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.translation);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("quillon-regparams-" + std::to_string(::GetCurrentProcessId()) + ".dic");
+    std::ofstream(file, std::ios::binary) << "<DICTIONARY><E><NATIVE>Failed to set data for '%s'</NATIVE><TRANS><PT-PT>"
+                                          << c.translation << "</PT-PT></TRANS></E></DICTIONARY>";
+    std::unique_ptr<TZebDictionary> d(new TZebDictionary(nullptr));
+    d->SetFileName(file.u16string());
+    d->SetLanguage(u"pt-PT");
+    d->SetActive(true);
+    ::DeleteFileW(file.c_str());
+    try {
+      WriteRegParam(pkInteger, longName, u"K", Variant(int32_t(1)));
+      ADD_FAILURE() << "the value was stored";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
   }
 }
 

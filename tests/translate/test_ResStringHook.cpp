@@ -5,9 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "core/CoreStrings.h"
 #include "core/Exceptions.h"
+#include "core/Platform.h"
+#include "core/SysUtils.h"
 #include "translate/ZebDictionary.h"
 #include "translate_test_support.h"
 
@@ -281,6 +287,97 @@ TEST_F(ResStringHookTest, LongResourceTextsAreCutTo4095Characters) {
   d->SetActive(true);
   EXPECT_EQ(LoadResourceString(&longText), cut);
   EXPECT_EQ(LoadResString(&longText), u"cut");
+}
+
+// The runtime's errors keep their own type and say what went wrong whatever
+// the dictionary makes of their texts: a translation whose placeholders do not
+// fit the arguments gives way to the built-in text, and the system's text for
+// an error code never raises at all.
+TEST_F(ResStringHookTest, BrokenTranslationsOfTheRuntimesTextsKeepTheirOwnErrors) {
+  const uint32_t unknownCode = 0x1FFFFFFF; // a code the system has no text for
+  const String denied = platform::SysErrorMessage(5), notFound = platform::SysErrorMessage(2);
+  const struct {
+    const char* name;
+    const char16_t* text;
+    std::function<String()> act; // raises, or gives the text it made
+    const std::type_info* raises;
+    String message; // from the built-in text
+  } cases[] = {
+      {"MakeOSError", restext::SOSError, []() -> String { RaiseOSError(5); }, &typeid(EOSError),
+       u"System Error.  Code: 5.\r\n" + denied},
+      {"MakeFOpenError", restext::SFOpenError, []() -> String { throw MakeFOpenError(u"a.txt", 2); },
+       &typeid(EFOpenError), u"Cannot open file \"a.txt\". " + notFound},
+      {"MakeFCreateError", restext::SFCreateError, []() -> String { throw MakeFCreateError(u"b.txt", 5); },
+       &typeid(EFCreateError), u"Cannot create file \"b.txt\". " + denied},
+      {"list index", restext::SListIndexError, []() -> String { RaiseListIndexError(-3); }, &typeid(EListError),
+       u"List index out of bounds (-3)"},
+      {"SysErrorMessage", restext::SUnknownOSError, [=] { return platform::SysErrorMessage(unknownCode); }, nullptr,
+       u"System error " + UIntToStr(unknownCode)},
+      {"StrToInt", restext::SInvalidInteger, [] { return IntToStr(StrToInt(u"x1")); }, &typeid(EConvertError),
+       u"'x1' is not a valid integer value"},
+      {"StrToFloat", restext::SInvalidFloat, [] { return IntToStr(int64_t(StrToFloat(u"x2.5"))); },
+       &typeid(EConvertError), u"'x2.5' is not a valid floating point value"},
+  };
+  // Each way a translation can break, applied to every text: placeholders
+  // swapped, one too many, one left out, none at all, a lone '%'.
+  const struct {
+    const char* name;
+    std::function<String(String)> translate;
+  } broken[] = {
+      {"swapped",
+       [](String t) {
+         for (size_t i = 0; i + 1 < t.size(); ++i)
+           if (t[i] == u'%') {
+             Char& kind = t[++i];
+             kind = kind == u'd' ? u's' : kind == u's' ? u'd' : kind;
+           }
+         return u"[pt] " + t;
+       }},
+      {"extra", [](String t) { return u"[pt] " + t + u" %s"; }},
+      {"missing", [](String t) { return u"[pt] " + t.substr(0, t.rfind(u'%')); }},
+      {"none", [](String) { return String(u"[pt] erro"); }},
+      {"lone percent", [](String t) { return u"[pt] " + t + u" 100%"; }},
+  };
+  const auto run = [](const std::function<String()>& act, String& message) -> const std::type_info* {
+    try {
+      message = act();
+    } catch (const Exception& e) {
+      message = e.Message();
+      return &typeid(e);
+    }
+    return nullptr;
+  };
+  const auto dictionaryOf = [&](const std::function<String(String)>& translate) {
+    std::string entries;
+    for (const auto& c : cases)
+      entries += "<E><NATIVE>" + ToUtf8(c.text) + "</NATIVE><TRANS><PT-PT>" + ToUtf8(translate(c.text)) +
+                 "</PT-PT></TRANS></E>";
+    auto* d = new TZebDictionary(nullptr);
+    d->SetFileName(folder_.Write("broken.dic", "<DICTIONARY>" + entries + "</DICTIONARY>"));
+    d->SetLanguage(u"pt-PT");
+    d->SetActive(true);
+    return std::unique_ptr<TZebDictionary>(d);
+  };
+  for (const auto& b : broken) {
+    auto d = dictionaryOf(b.translate);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(b.name) + " translation of the text of " + c.name);
+      ASSERT_EQ(LoadResText(c.text), b.translate(c.text)); // the dictionary answers
+      String message;
+      const std::type_info* raised = run(c.act, message);
+      EXPECT_EQ(raised ? raised->name() : "nothing", c.raises ? c.raises->name() : "nothing");
+      EXPECT_EQ(message, c.message);
+    }
+  }
+  // A translation that fits is what the error says.
+  auto d = dictionaryOf([](String t) { return u"[pt] " + t; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    String message;
+    const std::type_info* raised = run(c.act, message);
+    EXPECT_EQ(raised ? raised->name() : "nothing", c.raises ? c.raises->name() : "nothing");
+    EXPECT_EQ(message, u"[pt] " + c.message);
+  }
 }
 
 TEST(ResStringHookUnit, StartUpPatchesAndShutDownRestores) {

@@ -97,6 +97,43 @@ TEST_F(DictionaryTest, LookAlikesAreNotFound) {
   }
 }
 
+// Nor for the code page's default character: texts that hold "?" answer only
+// for a "?" itself.
+TEST_F(DictionaryTest, TheDefaultCharacterFindsNothing) {
+  auto d = Open(WriteEntries("<E><NATIVE>?</NATIVE><TRANS><PT-PT>Ajuda</PT-PT></TRANS></E>"
+                             "<E><NATIVE>?\?</NATIVE><TRANS><PT-PT>Duas</PT-PT></TRANS></E>"
+                             "<E><NATIVE>Save ?</NATIVE><TRANS><PT-PT>Guardar ?</PT-PT></TRANS></E>"
+                             "<E><NATIVE>\xE2\x82\xAC ?</NATIVE><TRANS><PT-PT>Euro</PT-PT></TRANS></E>"
+                             "<E><NATIVE>a?b</NATIVE><TRANS><PT-PT>AB</PT-PT></TRANS></E>"),
+                u"pt-PT");
+  const struct {
+    const char16_t* text;
+    const char16_t* result; // null: not found
+  } cases[] = {
+      {u"?", u"Ajuda"},
+      {u"??", u"Duas"},
+      {u"Save ?", u"Guardar ?"},
+      {u"\u20AC ?", u"Euro"},      // the euro sign is in the code page
+      {u"\u2713", nullptr},        // check mark
+      {u"\u0100", nullptr},        // A with macron, no look-alike either
+      {u"Save \u2192", nullptr},   // arrow
+      {u"\u20AC \u2192", nullptr}, // one character held, one not
+      {u"a\u0416b", nullptr},      // Cyrillic
+      {u"\U0001F600", nullptr},    // a surrogate pair
+      {u"a\xD800"
+       u"b",
+       nullptr}, // a lone surrogate
+      {u"\u2713\u2713", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.text));
+    String text = c.text;
+    EXPECT_EQ(d->GetTranslated(text, u""), c.result != nullptr);
+    EXPECT_EQ(text, c.result ? c.result : c.text);
+    EXPECT_EQ(d->Translate(c.text, u""), c.result ? c.result : c.text);
+  }
+}
+
 TEST_F(DictionaryTest, NativeOrUnknownLanguageTranslatesNothing) {
   const String file = folder_.Write("example.dic", kExampleDictionary);
   for (const char16_t* language : {u"Native", u"native", u"NATIVE", u"fr-FR"}) {
@@ -370,6 +407,11 @@ TEST(ConvertToCodePage, SameAsTheRoundTripForEveryCodeUnit) {
     if (bytes.size() > text.size()) bytes.resize(text.size());
     const String expected = platform::CodePageToWide(platform::kCpWindows1252, bytes);
     ASSERT_EQ(ConvertToCodePage(text), expected) << "code unit " << c;
+    // A key exists exactly for the characters that come back as themselves.
+    String key = u"untouched";
+    const bool held = TryConvertToCodePage(text, key);
+    ASSERT_EQ(held, expected == text) << "code unit " << c;
+    ASSERT_EQ(key, held ? text : u"untouched") << "code unit " << c;
   }
   // Where a surrogate pair narrows to one byte, only the bytes there are are read.
   const String pair = u"x\U0001F600";
@@ -460,8 +502,9 @@ protected:
   // The lookup the dictionary is defined by.
   static const String* BinarySearch(const std::vector<TMemDictionary>& entries, const String& native,
                                     const String& context) {
-    if (native.empty()) return nullptr;
-    const TMemDictionary probe(ConvertToCodePage(native), context, String());
+    String key;
+    if (native.empty() || !TryConvertToCodePage(native, key)) return nullptr;
+    const TMemDictionary probe(std::move(key), context, String());
     int low = 0, high = int(entries.size()) - 1;
     while (low <= high) {
       const int middle = (low + high) / 2;

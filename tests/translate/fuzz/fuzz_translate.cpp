@@ -115,9 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // the sorted entries does.
       for (const TMemDictionary& x : entries) {
         if (x.NativeLanguage().empty()) continue;
-        const TMemDictionary probe(ConvertToCodePage(x.NativeLanguage()), x.ContextTranslation(), String());
+        String key;
+        const bool held = TryConvertToCodePage(x.NativeLanguage(), key);
+        const TMemDictionary probe(std::move(key), x.ContextTranslation(), String());
         const String* expected = nullptr;
-        for (int low = 0, high = int(entries.size()) - 1; low <= high && !expected;) {
+        for (int low = 0, high = held ? int(entries.size()) - 1 : -1; low <= high && !expected;) {
           const int middle = (low + high) / 2, c = CompareEntries(entries[size_t(middle)], probe);
           if (c < 0) {
             low = middle + 1;
