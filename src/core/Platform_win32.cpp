@@ -165,7 +165,22 @@ uint32_t ReadFileBytes(const String& path, FileBytes& out) {
   return 0;
 }
 
-uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
+namespace {
+// The full path of a file, or the path as given when the system cannot say.
+String FullPath(const String& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(W(path), DWORD(full.size()), full.data(), nullptr);
+    if (n == 0) return path;
+    if (n < full.size()) return FromW(full.data(), n);
+    full.resize(n);
+  }
+}
+} // namespace
+
+uint32_t WriteFileBytes(const String& given, std::string_view bytes) {
+  // Wine's ReplaceFileW refuses a bare file name ("directory name invalid").
+  const String path = FullPath(given);
   static std::atomic<unsigned> counter{0};
   String temporary;
   unique_hfile f;

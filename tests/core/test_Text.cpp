@@ -142,6 +142,13 @@ TEST_F(WholeFileTest, ReplacedInOneStepAndNothingLeftBeside) {
   EXPECT_EQ(Read(file), "");
   EXPECT_EQ(Names(), std::set<std::string>{"Quillon.dic"});
 
+  // A bare file name, in the current folder.
+  const String bare = u"whole_file_bare.txt";
+  ASSERT_EQ(platform::WriteFileBytes(bare, "one"), 0u);
+  ASSERT_EQ(platform::WriteFileBytes(bare, "two"), 0u);
+  EXPECT_EQ(Read(bare), "two");
+  EXPECT_TRUE(platform::DeleteFileAt(bare));
+
   // A folder that does not exist: an error, and nothing made anywhere.
   EXPECT_NE(platform::WriteFileBytes(Path("missing/Quillon.dic"), "x"), 0u);
   EXPECT_EQ(Names(), std::set<std::string>{"Quillon.dic"});
