@@ -4,17 +4,14 @@
 #include <set>
 
 #ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/StringList.h"
 #include "core/TextFile.h"
+#include "core/file_size_limit.h"
 
 using namespace quillon;
 
@@ -161,19 +158,11 @@ TEST_F(WholeFileTest, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
   ASSERT_EQ(platform::WriteFileBytes(file, original), 0u);
   ASSERT_EQ(::chmod(ToUtf8(file).c_str(), 0640), 0);
 
-  // A file-size limit makes the write fail after 4096 bytes, as a full disk would.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(platform::WriteFileBytes(file, std::string(20000, 'y')) != 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
+  // The write fails after 4096 bytes, as on a full disk.
+  EXPECT_EQ(testing::UnderFileSizeLimit(
+                4096, [&] { return platform::WriteFileBytes(file, std::string(20000, 'y')) != 0 ? 0 : 1; }),
+            0)
+      << "the write should have failed";
   EXPECT_EQ(Read(file), original);
   EXPECT_EQ(Names(), std::set<std::string>{"Quillon.dic"});
 

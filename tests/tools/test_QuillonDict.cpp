@@ -5,18 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include "Console.h"
 #include "DictionaryFile.h"
 #include "PoFile.h"
 #include "ProgramTexts.h"
 #include "core/Exceptions.h"
+#include "core/file_size_limit.h"
 #include "translate/translate_test_support.h"
 
 namespace quillon::dict {
@@ -640,22 +634,17 @@ TEST_F(ToolTest, ARewriteThatCannotBeWrittenLeavesTheDictionaryAsItWas) {
   ASSERT_GT(before.size(), 8192u);
   folder_.Write("in.po", "msgctxt \"menu\"\nmsgid \"&Open %s\"\nmsgstr \"&Abrir j\xC3\xA1 %s\"\n");
 
-  // A file-size limit stops the write half-way, as a full disk or a quota would.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int code = Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")});
-    const bool reported = gErr.find("cannot write") != std::string::npos &&
-                          gErr.find("the file is unchanged") != std::string::npos &&
-                          gOut.find("changed") == std::string::npos;
-    ::_exit(code == 1 && reported ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The write stops half-way, as on a full disk or a quota.
+  EXPECT_EQ(testing::UnderFileSizeLimit(4096,
+                                        [&] {
+                                          const int code = Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")});
+                                          const bool reported =
+                                              gErr.find("cannot write") != std::string::npos &&
+                                              gErr.find("the file is unchanged") != std::string::npos &&
+                                              gOut.find("changed") == std::string::npos;
+                                          return code == 1 && reported ? 0 : 1;
+                                        }),
+            0);
   EXPECT_EQ(Read("d.dic"), before);
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(folder_.Path("d.dic")).parent_path()))
