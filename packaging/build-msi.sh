@@ -78,13 +78,14 @@ msibuild "$tmp" \
 
 # The package code names this exact package: a digest of the package as built
 # with a code of zeros, so that any change of content gives another code and
-# the same content the same one. (wixl ignores the Package element's Id and
-# draws a random code; msibuild sets it with the summary's other fields.)
+# the same content the same one. Every change to the tables comes before this.
+# (wixl ignores the Package element's Id and draws a random code; msibuild
+# sets it together with the summary's other fields.)
 suminfo() { msiinfo suminfo "$tmp" | sed -n "s/^$1: //p" | tr -d '\r'; }
 subject=$(suminfo Subject) author=$(suminfo Author) template=$(suminfo Template)
 msibuild "$tmp" -s "$subject" "$author" "$template" "{00000000-0000-0000-0000-000000000000}"
 h=$(sha256sum "$tmp" | cut -c1-32 | tr a-f A-F)
-# A name-based (version 5) UUID of the RFC 4122 variant.
+# Marked as a name-based UUID (version 5 bits, RFC 4122 variant).
 package_code="{${h:0:8}-${h:8:4}-5${h:13:3}-$(printf '%X' $(((0x${h:16:1} & 3) | 8)))${h:17:3}-${h:20:12}}"
 msibuild "$tmp" -s "$subject" "$author" "$template" "$package_code"
 
