@@ -159,7 +159,7 @@ TEST_F(WholeFileTest, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
   ASSERT_EQ(::chmod(ToUtf8(file).c_str(), 0640), 0);
 
   // The write fails after 4096 bytes, as on a full disk.
-  EXPECT_EQ(testing::UnderFileSizeLimit(
+  EXPECT_EQ(quillon::testing::UnderFileSizeLimit(
                 4096, [&] { return platform::WriteFileBytes(file, std::string(20000, 'y')) != 0 ? 0 : 1; }),
             0)
       << "the write should have failed";

@@ -635,15 +635,15 @@ TEST_F(ToolTest, ARewriteThatCannotBeWrittenLeavesTheDictionaryAsItWas) {
   folder_.Write("in.po", "msgctxt \"menu\"\nmsgid \"&Open %s\"\nmsgstr \"&Abrir j\xC3\xA1 %s\"\n");
 
   // The write stops half-way, as on a full disk or a quota.
-  EXPECT_EQ(testing::UnderFileSizeLimit(4096,
-                                        [&] {
-                                          const int code = Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")});
-                                          const bool reported =
-                                              gErr.find("cannot write") != std::string::npos &&
-                                              gErr.find("the file is unchanged") != std::string::npos &&
-                                              gOut.find("changed") == std::string::npos;
-                                          return code == 1 && reported ? 0 : 1;
-                                        }),
+  EXPECT_EQ(quillon::testing::UnderFileSizeLimit(
+                4096,
+                [&] {
+                  const int code = Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")});
+                  const bool reported = gErr.find("cannot write") != std::string::npos &&
+                                        gErr.find("the file is unchanged") != std::string::npos &&
+                                        gOut.find("changed") == std::string::npos;
+                  return code == 1 && reported ? 0 : 1;
+                }),
             0);
   EXPECT_EQ(Read("d.dic"), before);
   std::vector<std::string> names;

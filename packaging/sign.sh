@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Signs files in place with an Authenticode signature (SHA-256):
+#
+#   packaging/sign.sh --pfx FILE [--password-file FILE] [--time SECONDS]
+#                     [--timestamp URL] [--description TEXT] FILE...
+#
+# --pfx is the PKCS#12 file with the certificate and its key; the password is
+# read by osslsigncode from --password-file (first line), so it appears on no
+# command line and in no output. --time is the signing time the signature
+# states (seconds since 1970; default: now). --timestamp asks an RFC 3161
+# server to counter-sign, so that the signature stays valid after the
+# certificate expires; without it the same file, key and --time give the same
+# signature. A file is replaced only by its complete signed copy.
+set -euo pipefail
+
+pfx="" pass="" time="" ts="" desc=""
+files=()
+while (($#)); do
+  case "$1" in
+    --pfx) pfx=$2; shift 2 ;;
+    --password-file) pass=$2; shift 2 ;;
+    --time) time=$2; shift 2 ;;
+    --timestamp) ts=$2; shift 2 ;;
+    --description) desc=$2; shift 2 ;;
+    --*) echo "sign: unknown argument $1" >&2; exit 2 ;;
+    *) files+=("$1"); shift ;;
+  esac
+done
+[ -n "$pfx" ] || { echo "sign: --pfx is missing" >&2; exit 2; }
+((${#files[@]})) || { echo "sign: no file to sign" >&2; exit 2; }
+[ -r "$pfx" ] || { echo "sign: cannot read the certificate $pfx" >&2; exit 1; }
+[ -z "$pass" ] || [ -r "$pass" ] || { echo "sign: cannot read the password file $pass" >&2; exit 1; }
+
+args=(-pkcs12 "$pfx" -h sha256)
+[ -z "$pass" ] || args+=(-readpass "$pass")
+[ -z "$time" ] || args+=(-time "$time")
+[ -z "$desc" ] || args+=(-n "$desc")
+[ -z "$ts" ] || args+=(-ts "$ts")
+
+for f in "${files[@]}"; do
+  [ -f "$f" ] || { echo "sign: $f not found" >&2; exit 1; }
+  # A file signed before gets this signature instead of its old one.
+  tmp="$f.signing"
+  rm -f "$tmp"
+  if ! log=$(osslsigncode sign "${args[@]}" -in "$f" -out "$tmp" 2>&1); then
+    rm -f "$tmp"
+    echo "sign: signing $f failed:" >&2
+    printf '%s\n' "$log" >&2
+    exit 1
+  fi
+  mv -f "$tmp" "$f"
+done
