@@ -20,6 +20,7 @@ source_dir=$(realpath "$(cache CMAKE_HOME_DIRECTORY)")
 objdump=$(cache CMAKE_OBJDUMP)
 version=$(cache CMAKE_PROJECT_VERSION)
 arch=$(cache QUILLON_MSI_ARCH)
+description=$(cache QUILLON_SERVICE_DESCRIPTION)
 epoch=$(cache QUILLON_SOURCE_DATE_EPOCH)
 exe=$build/src/app/Quillon.exe
 dict=$build/tools/quillon-dict/quillon-dict.exe
@@ -63,7 +64,7 @@ if [ -f "$msi" ]; then
   printf ' ' >>"$work/changed/Quillon.dic"
   pack() { # pack SOURCE OUTPUT
     bash "$source_dir/packaging/build-msi.sh" --arch "$arch" --version "$version" --product-code "$product_code" \
-      --source "$1" --setup-dll "$dll" --output "$2" --date "$epoch" >/dev/null || fail "build-msi.sh failed for $2"
+      --source "$1" --setup-dll "$dll" --description "$description" --output "$2" --date "$epoch" >/dev/null || fail "build-msi.sh failed for $2"
   }
   pack "$work/src" "$work/a.msi"
   touch "$work/src"/*
