@@ -360,6 +360,8 @@ TEST(PoFile, BlanksAndFlagsAsGettextReadsThem) {
       {"a flag that only holds the word", "#, no-fuzzy, fuzzy-like\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
       {"the last flag line decides", "#, fuzzy\n#, c-format\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
       {"the last flag line decides, fuzzy", "#, c-format\n\n#, fuzzy\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", true},
+      {"an empty previous-text line inside a message", "msgid \"a\"\n#~|  \nmsgstr \"b\"\n#|\n#~#| \n\"c\"\n", u"a",
+       false},
       {"previous texts", "#| msgctxt \"x\"\n#| msgid \"old\"\n#|  \"more\"\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
   };
   for (const auto& c : cases) {
@@ -412,6 +414,8 @@ TEST(PoFile, MalformedFilesNameTheLine) {
       {"msgid \"a\"\nmsgstr \"\\'\"", "f.po:2: unknown escape \\'"},
       {"#| msgid \"x\"\n#| msgid \"y\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:2: previous texts (#|) out of order"},
       {"#| \"x\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a string without a keyword before it"},
+      {"#| msgid \"x\"\n#, fuzzy\nmsgid \"a\"\nmsgstr \"\"",
+       "f.po:2: a comment between a previous text (#|) and its message"},
       {"#|#, fuzzy\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a comment inside a previous text (#|)"},
       {"#| msgstr \"a\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: unknown keyword \"msgstr\" in a previous text (#|)"},
       {"#~| md \"a\"\n#~ msgid \"a\"\n#~ msgstr \"\"", "f.po:1: unknown keyword \"md\" in a previous text (#|)"},

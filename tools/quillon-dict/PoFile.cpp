@@ -126,8 +126,10 @@ private:
   }
 
   void Comment(std::string_view l) {
+    if (l.size() >= 2 && l[1] == '|') return Previous(l.substr(2), false);
     if (has_str_) Flush();
     if (started_) Fail("a comment inside a message");
+    if (previous_ != PreviousOf::None) Fail("a comment between a previous text (#|) and its message");
     if (l.size() >= 2 && l[1] == ',') {
       // Flags are words between commas and blanks: "no-fuzzy" is not "fuzzy".
       // As in gettext (and so msgfmt), the last flag line decides.
@@ -138,8 +140,6 @@ private:
         while (i < l.size() && l[i] != ',' && !IsBlank(l[i])) ++i;
         if (l.substr(start, i - start) == "fuzzy") fuzzy_ = true;
       }
-    } else if (l.size() >= 2 && l[1] == '|') {
-      Previous(l.substr(2), false);
     } else if (l.size() >= 2 && l[1] == ':') {
       std::string_view r = l.substr(2);
       while (!r.empty() && r.front() == ' ') r.remove_prefix(1);
@@ -151,16 +151,16 @@ private:
   // one. Only a hint for the translator, but gettext refuses the file when
   // they are malformed, and so does this reader.
   void Previous(std::string_view l, bool obsolete) {
+    while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
+    if (l.empty()) return; // nothing: a message's strings may go on after it
     if (has_str_) Flush();
     if (started_) Fail("a comment inside a message");
-    while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
-    if (l.empty()) return;
     if (l.front() == '#') Fail("a comment inside a previous text (#|)");
     // They belong to the message that follows, obsolete or not as they are.
     previous_ = obsolete ? PreviousOf::Obsolete : PreviousOf::Current;
     if (l.front() != '"') {
       size_t word = 0;
-      while (word < l.size() && !IsBlank(l[word]) && l[word] != '"') ++word;
+      while (word < l.size() && !IsBlank(l[word]) && l[word] != '"' && l[word] != '#') ++word;
       const std::string_view keyword = l.substr(0, word);
       if (keyword != "msgctxt" && keyword != "msgid" && keyword != "msgid_plural")
         Fail("unknown keyword \"" + std::string(keyword) + "\" in a previous text (#|)");
@@ -179,7 +179,7 @@ private:
 
   void Keyword(std::string_view l, bool obsolete) {
     size_t word = 0;
-    while (word < l.size() && !IsBlank(l[word]) && l[word] != '"') ++word;
+    while (word < l.size() && !IsBlank(l[word]) && l[word] != '"' && l[word] != '#') ++word;
     const std::string_view keyword = l.substr(0, word);
     std::string_view rest = l.substr(word);
     while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);

@@ -29,7 +29,7 @@ bool RefInteger(const String& s, int32_t& out) {
   int base = 10;
   if (i < s.size() && s[i] == u'$') base = 16, ++i;
   else if (s.size() - i >= 2 && s[i] == u'0' && (s[i + 1] | 0x20) == u'x') base = 16, i += 2;
-  if (i == s.size() || s.size() - i > 40) return false;
+  if (i == s.size()) return false;
   std::string digits;
   for (; i < s.size(); ++i) {
     const Char c = s[i];
@@ -40,7 +40,7 @@ bool RefInteger(const String& s, int32_t& out) {
   // Leading zeros do not count towards the size.
   const size_t nz = digits.find_first_not_of('0');
   if (nz != std::string::npos && digits.size() - nz > 10) return false;
-  const unsigned long long v = std::strtoull(digits.c_str(), nullptr, base);
+  const unsigned long long v = nz == std::string::npos ? 0 : std::strtoull(digits.c_str() + nz, nullptr, base);
   if (base == 16) {
     if (v > 0xFFFFFFFFull) return false;
     out = int32_t(neg ? 0u - uint32_t(v) : uint32_t(v));
