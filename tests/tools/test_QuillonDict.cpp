@@ -362,6 +362,7 @@ TEST(PoFile, BlanksAndFlagsAsGettextReadsThem) {
       {"the last flag line decides, fuzzy", "#, c-format\n\n#, fuzzy\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", true},
       {"an empty previous-text line inside a message", "msgid \"a\"\n#~|  \nmsgstr \"b\"\n#|\n#~#| \n\"c\"\n", u"a",
        false},
+      {"\"#!\" is a flag line too", "#, fuzzy\n#! x\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
       {"previous texts", "#| msgctxt \"x\"\n#| msgid \"old\"\n#|  \"more\"\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
   };
   for (const auto& c : cases) {

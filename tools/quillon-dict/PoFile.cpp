@@ -130,7 +130,7 @@ private:
     if (has_str_) Flush();
     if (started_) Fail("a comment inside a message");
     if (previous_ != PreviousOf::None) Fail("a comment between a previous text (#|) and its message");
-    if (l.size() >= 2 && l[1] == ',') {
+    if (l.size() >= 2 && (l[1] == ',' || l[1] == '!')) { // gettext reads "#!" as flags too
       // Flags are words between commas and blanks: "no-fuzzy" is not "fuzzy".
       // As in gettext (and so msgfmt), the last flag line decides.
       fuzzy_ = false;
