@@ -67,6 +67,12 @@ TEST(CodePages, AnsiAndBestFitAscii) {
   EXPECT_EQ(platform::WideToCodePage(platform::kCpUsAscii, u"abc"), "abc");
   // Characters with no ASCII form become '?'.
   EXPECT_EQ(platform::WideToCodePage(platform::kCpUsAscii, u"\u4E2D"), "?");
+  // Every byte, the five undefined ones included, reads and writes back as itself.
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, char(b));
+    EXPECT_EQ(platform::WideToCodePage(acp, platform::CodePageToWide(acp, byte)), byte) << b;
+    EXPECT_EQ(platform::WideToCodePageExact(acp, platform::CodePageToWide(acp, byte)), byte) << b;
+  }
 }
 
 // The exact narrowing never takes a look-alike: every character that the code

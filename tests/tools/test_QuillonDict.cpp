@@ -96,9 +96,8 @@ std::string ResourceSection(const std::vector<Res>& rs, uint32_t rva) {
 }
 
 // A PE32+ image (PE32 for 32-bit programs) with one section, .rsrc, at 0x1000
-// (file offset 0x200).
-std::string Image(const std::vector<Res>& rs, bool pe32 = false) {
-  const std::string rsrc = ResourceSection(rs, 0x1000);
+// (file offset 0x200), holding `rsrc`.
+std::string ImageAround(const std::string& rsrc, bool pe32 = false) {
   std::string b(0x200, '\0');
   b[0] = 'M', b[1] = 'Z';
   Put32(b, 0x3C, 0x40);
@@ -119,6 +118,10 @@ std::string Image(const std::vector<Res>& rs, bool pe32 = false) {
   Put32(b, section + 16, uint32_t(rsrc.size()));
   Put32(b, section + 20, 0x200);
   return b + rsrc;
+}
+
+std::string Image(const std::vector<Res>& rs, bool pe32 = false) {
+  return ImageAround(ResourceSection(rs, 0x1000), pe32);
 }
 
 // A string-table block: sixteen counted UTF-16 strings.
@@ -181,6 +184,17 @@ TEST(ProgramTexts, StringTablesByIdentifierThenFormRows) {
   EXPECT_EQ(core[1].text, u"List index out of bounds (%d)");
 }
 
+// An empty text gives nothing, and neither does the padding after a form's
+// last row, however many NULs it takes.
+TEST(ProgramTexts, EmptyTextsAndPaddingGiveNothing) {
+  for (const std::string& padding : {std::string(), std::string(3, '\0'), std::string(7, '\0')}) {
+    const auto texts = ReadProgramTexts(
+        Image({{u"FORMTEXT", 0, u"F", 0, Fields({"F", "Empty", "Caption", "", "Full", "Caption", "x"}) + padding}}));
+    ASSERT_EQ(texts.size(), 1u) << padding.size();
+    EXPECT_EQ(texts[0].where, "form F.Full.Caption");
+  }
+}
+
 // Every cut and every damaged byte of an image gives texts or an Exception,
 // never a read outside the data (the sanitizers watch the native run).
 TEST(ProgramTexts, CutOrDamagedImagesFailCleanly) {
@@ -218,6 +232,59 @@ TEST(ProgramTexts, CutOrDamagedImagesFailCleanly) {
       EXPECT_NE(e.Message().find(c.message), String::npos) << ToUtf8(e.Message());
     }
   }
+}
+
+// A resource tree whose entries meet again: one directory or one data entry
+// reached from several places. A tree of 65535 entries a level pointing at one
+// directory would take some 10^14 steps; it is refused as damaged instead.
+TEST(ProgramTexts, TreesThatMeetAgainAreDamaged) {
+  // Directories at the offsets given, each with its entries' targets (high
+  // bit: a directory); data entries of `dataSize` bytes at 0x200 and 0x210.
+  const uint32_t kDir = 0x80000000u;
+  auto tree = [&](const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& dirs, uint32_t dataSize) {
+    std::string b(0x220, '\0');
+    for (const auto& [at, targets] : dirs) {
+      Put16(b, at + 14, uint32_t(targets.size()));
+      for (size_t i = 0; i < targets.size(); ++i)
+        Put32(b, at + 16 + 8 * i, uint32_t(i + 1)), Put32(b, at + 20 + 8 * i, targets[i]);
+    }
+    for (uint32_t e : {0x200u, 0x210u}) Put32(b, e, 0x1000), Put32(b, e + 4, dataSize);
+    return ImageAround(b);
+  };
+  struct Case {
+    const char* name;
+    std::string image;
+    const char16_t* message;
+  };
+  std::vector<Case> cases = {
+      {"every entry at one directory",
+       tree({{0, {kDir | 0x80, kDir | 0x80, kDir | 0x80, kDir | 0x80}},
+             {0x80, {kDir | 0x100, kDir | 0x100, kDir | 0x100, kDir | 0x100}},
+             {0x100, {0x200, 0x210}}},
+            0),
+       u"the resource tree reaches one directory twice"},
+      {"a loop back to the root", tree({{0, {kDir | 0x80}}, {0x80, {kDir | 0}}}, 0),
+       u"the resource tree reaches one directory twice"},
+      {"one data entry twice", tree({{0, {kDir | 0x80}}, {0x80, {kDir | 0x100}}, {0x100, {0x200, 0x200}}}, 0),
+       u"the resource tree reaches one data entry twice"},
+      {"data entries sharing bytes past the file's size",
+       tree({{0, {kDir | 0x80}}, {0x80, {kDir | 0x100}}, {0x100, {0x200, 0x210}}}, 0x220),
+       u"the resources hold more data than the file"},
+  };
+  std::string manySections = ImageAround(std::string(0x1000, '\0'));
+  Put16(manySections, 0x46, 97);
+  cases.push_back({"more sections than the loader takes", manySections, u"more than 96 sections"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ReadProgramTexts(c.image);
+      ADD_FAILURE() << "read as sound";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.message), String::npos) << ToUtf8(e.Message());
+    }
+  }
+  // The same tree with each directory and data entry reached once reads.
+  EXPECT_TRUE(ReadProgramTexts(tree({{0, {kDir | 0x80}}, {0x80, {kDir | 0x100}}, {0x100, {0x200}}}, 0x10)).empty());
 }
 
 TEST(ProgramTexts, OnlyTextsWithLettersAreTranslatable) {
@@ -292,6 +359,35 @@ TEST(PoFile, ReadsWhatTranslatorsToolsWrite) {
   EXPECT_FALSE(po.messages[1].fuzzy);
 }
 
+// Where gettext's own reader draws the lines: blanks it skips inside a line,
+// flags as whole words.
+TEST(PoFile, BlanksAndFlagsAsGettextReadsThem) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char16_t* id;
+    bool fuzzy;
+  } cases[] = {
+      {"form feed, vertical tab and CR between words", "\fmsgid\v\"a\"\r \nmsgstr\r\"b\"\f\n", u"a", false},
+      {"a CR line between messages", "#, fuzzy\nmsgid \"a\"\nmsgstr \"b\"\n\r\nmsgid \"c\"\nmsgstr \"\"\n", u"a", true},
+      {"flags among others", "#, c-format,fuzzy\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", true},
+      {"a flag that only holds the word", "#, no-fuzzy, fuzzy-like\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
+      {"the last flag line decides", "#, fuzzy\n#, c-format\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
+      {"the last flag line decides, fuzzy", "#, c-format\n\n#, fuzzy\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", true},
+      {"an empty previous-text line inside a message", "msgid \"a\"\n#~|  \nmsgstr \"b\"\n#|\n#~#| \n\"c\"\n", u"a",
+       false},
+      {"\"#!\" is a flag line too", "#, fuzzy\n#! x\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
+      {"previous texts", "#| msgctxt \"x\"\n#| msgid \"old\"\n#|  \"more\"\nmsgid \"a\"\nmsgstr \"b\"\n", u"a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PoFile po = ParsePo(c.text, "f.po");
+    ASSERT_FALSE(po.messages.empty());
+    EXPECT_EQ(po.messages[0].id, c.id);
+    EXPECT_EQ(po.messages[0].fuzzy, c.fuzzy);
+  }
+}
+
 TEST(PoFile, MalformedFilesNameTheLine) {
   const struct {
     std::string text;
@@ -308,9 +404,37 @@ TEST(PoFile, MalformedFilesNameTheLine) {
       {"msgid \"a\"\nmsgstr \"\"\n\nmsgid \"a\"\nmsgstr \"\"", "f.po:4: duplicate message (first at line 1)"},
       {"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"",
        "f.po:1: charset ISO-8859-1 is not supported"},
-      {"msgid \"a\"\nmsgstr \"\xC3\"", "f.po:1: the text is not valid UTF-8"},
+      {"msgid \"a\"\nmsgstr \"\xC3\"", "f.po:2: the line is not valid UTF-8"},
+      {"msgid \"a\"\nmsgstr \"\\303\"", "f.po:1: the text is not valid UTF-8"},
+      {"# caf\xE9\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: the line is not valid UTF-8"},
       {"\"a\"", "f.po:1: a string without a keyword before it"},
       {"msgid a\nmsgstr \"\"", "f.po:1: msgid without a string"},
+      {"msgid \"a\"\nmsgstr \"b\\0c\"", "f.po:2: a NUL character in a text"},
+      {std::string("msgid \"a\"\nmsgstr \"b") + '\0' + "c\"", "f.po:2: a NUL character in the file"},
+      {std::string("#, fuzzy") + '\0' + "\nmsgid \"a\"\nmsgstr \"b\"", "f.po:1: a NUL character in the file"},
+      {"msgid \"a\"\nmsgstr \"\"\n\nmsgctxt \"\"\nmsgid \"a\"\nmsgstr \"\"",
+       "f.po:4: the same message as line 1: an empty context and none are the same in the dictionary"},
+      {"#~ msgid \"a\"\n#~ msgstr \"\"\n\n#~ msgid \"a\"\n#~ msgstr \"b\"",
+       "f.po:4: duplicate obsolete message (first at line 1)"},
+      {"\nmsgctxt \"a\\004\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:2: a text holding the character EOT"},
+      {"msgid \"a\x04\"\nmsgstr \"\"", "f.po:1: a text holding the character EOT"},
+      {"msgid \"a\"\nmsgstr \"\\x04\"", "f.po:1: a text holding the character EOT"},
+      {"msgid \"a\"\n# c\nmsgstr \"\"", "f.po:2: a comment inside a message"},
+      {"msgid \"a\"\nmsgstr \"\"\n#| msgid \"x\"\n", "f.po:4: a previous text (#|) without a message after it"},
+      {"#| msgid \"x\"\n#~ msgid \"a\"\n#~ msgstr \"\"", "f.po:2: an obsolete message after a previous text (#|)"},
+      {"msgid \"a\\\nb\"\nmsgstr \"\"", "f.po:1: a line ending in a backslash"},
+      {"# comment \\\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a line ending in a backslash"},
+      {"msgid \"a\"\nmsgstr \"\\x414\"", "f.po:2: a \\x escape of more than two digits"},
+      {"msgid \"a\"\nmsgstr \"\\?\"", "f.po:2: unknown escape \\?"},
+      {"msgid \"a\"\nmsgstr \"\\'\"", "f.po:2: unknown escape \\'"},
+      {"#| msgid \"x\"\n#| msgid \"y\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:2: previous texts (#|) out of order"},
+      {"#| \"x\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a string without a keyword before it"},
+      {"#| msgid \"x\"\n#, fuzzy\nmsgid \"a\"\nmsgstr \"\"",
+       "f.po:2: a comment between a previous text (#|) and its message"},
+      {"#|#, fuzzy\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a comment inside a previous text (#|)"},
+      {"#| msgstr \"a\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: unknown keyword \"msgstr\" in a previous text (#|)"},
+      {"#~| md \"a\"\n#~ msgid \"a\"\n#~ msgstr \"\"", "f.po:1: unknown keyword \"md\" in a previous text (#|)"},
+      {"#| msgid \"a\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a string without its closing quote"},
   };
   for (const auto& c : cases) {
     try {

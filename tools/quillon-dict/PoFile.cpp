@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "core/Exceptions.h"
@@ -9,6 +10,9 @@
 namespace quillon::dict {
 
 namespace {
+
+// What gettext skips between the words of a line.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 void Quoted(const std::string& utf8, std::string& out) {
   out += '"';
@@ -73,43 +77,69 @@ public:
     for (size_t i = 0; i < lines_.size(); ++i) {
       line_ = int(i) + 1;
       std::string_view l = lines_[i];
-      while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-      bool obsolete = false;
-      if (l.size() >= 2 && l[0] == '#' && l[1] == '~') {
-        if (l.size() >= 3 && l[2] == '|') continue; // previous text of an obsolete message
-        obsolete = true;
-        l.remove_prefix(2);
-        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-        if (l.empty()) continue;
-      } else if (!l.empty() && l[0] == '#') {
-        Comment(l);
-        continue;
-      }
-      if (l.empty()) {
-        continue;
-      }
-      if (l[0] == '"') {
-        if (!field_) Fail("a string without a keyword before it");
-        if (obsolete != cur_.obsolete) Fail("an obsolete (#~) line continues a message that is not obsolete");
-        *field_ += String_(l);
-        continue;
-      }
-      Keyword(l, obsolete);
+      // A text file holds none; gettext would cut the line there without a word.
+      if (l.find('\0') != l.npos) Fail("a NUL character in the file");
+      // gettext joins such a line to the next wherever it is, even in a comment.
+      if (!l.empty() && l.back() == '\\') Fail("a line ending in a backslash");
+      // The file is UTF-8 throughout, its comments too.
+      if (ToUtf8(FromUtf8(l)) != l) Fail("the line is not valid UTF-8");
+      ReadLine(l);
     }
     line_ = int(lines_.size());
     Flush();
+    if (previous_ != PreviousOf::None) Fail("a previous text (#|) without a message after it");
     return std::move(out_);
   }
 
 private:
+  // A line, or what follows a "#~" on one: gettext reads a '#' there as it
+  // would at the start of a line.
+  void ReadLine(std::string_view l) {
+    while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
+    bool obsolete = false;
+    if (l.size() >= 2 && l[0] == '#' && l[1] == '~') {
+      if (l.size() >= 3 && l[2] == '|') { // previous text of an obsolete message
+        Previous(l.substr(3), true);
+        return;
+      }
+      obsolete = true;
+      l.remove_prefix(2);
+      while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
+      if (l.empty()) return;
+      if (l[0] == '#') return ReadLine(l);
+    } else if (!l.empty() && l[0] == '#') {
+      Comment(l);
+      return;
+    }
+    if (l.empty()) return;
+    if (l[0] == '"') {
+      if (!field_) Fail("a string without a keyword before it");
+      if (obsolete != cur_.obsolete) Fail("an obsolete (#~) line continues a message that is not obsolete");
+      *field_ += String_(l);
+      return;
+    }
+    Keyword(l, obsolete);
+  }
+
   [[noreturn]] void Fail(const std::string& what) const {
     throw Exception(FromUtf8(name_ + ":" + std::to_string(line_) + ": " + what));
   }
 
   void Comment(std::string_view l) {
+    if (l.size() >= 2 && l[1] == '|') return Previous(l.substr(2), false);
     if (has_str_) Flush();
-    if (l.size() >= 2 && l[1] == ',') {
-      if (l.find("fuzzy") != l.npos) fuzzy_ = true;
+    if (started_) Fail("a comment inside a message");
+    if (previous_ != PreviousOf::None) Fail("a comment between a previous text (#|) and its message");
+    if (l.size() >= 2 && (l[1] == ',' || l[1] == '!')) { // gettext reads "#!" as flags too
+      // Flags are words between commas and blanks: "no-fuzzy" is not "fuzzy".
+      // As in gettext (and so msgfmt), the last flag line decides.
+      fuzzy_ = false;
+      for (size_t i = 2; i < l.size();) {
+        while (i < l.size() && (l[i] == ',' || IsBlank(l[i]))) ++i;
+        const size_t start = i;
+        while (i < l.size() && l[i] != ',' && !IsBlank(l[i])) ++i;
+        if (l.substr(start, i - start) == "fuzzy") fuzzy_ = true;
+      }
     } else if (l.size() >= 2 && l[1] == ':') {
       std::string_view r = l.substr(2);
       while (!r.empty() && r.front() == ' ') r.remove_prefix(1);
@@ -117,12 +147,42 @@ private:
     }
   }
 
+  // "#|" lines: the texts a message had before msgmerge matched it to a new
+  // one. Only a hint for the translator, but gettext refuses the file when
+  // they are malformed, and so does this reader.
+  void Previous(std::string_view l, bool obsolete) {
+    while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
+    if (l.empty()) return; // nothing: a message's strings may go on after it
+    if (has_str_) Flush();
+    if (started_) Fail("a comment inside a message");
+    if (l.front() == '#') Fail("a comment inside a previous text (#|)");
+    // They belong to the message that follows, obsolete or not as they are.
+    previous_ = obsolete ? PreviousOf::Obsolete : PreviousOf::Current;
+    if (l.front() != '"') {
+      size_t word = 0;
+      while (word < l.size() && !IsBlank(l[word]) && l[word] != '"' && l[word] != '#') ++word;
+      const std::string_view keyword = l.substr(0, word);
+      if (keyword != "msgctxt" && keyword != "msgid" && keyword != "msgid_plural")
+        Fail("unknown keyword \"" + std::string(keyword) + "\" in a previous text (#|)");
+      // msgctxt, msgid, msgid_plural: each once, in this order.
+      const int stage = keyword == "msgctxt" ? 1 : keyword == "msgid" ? 2 : 3;
+      if (stage <= previousStage_ || (stage == 3 && previousStage_ != 2)) Fail("previous texts (#|) out of order");
+      previousStage_ = stage;
+      l.remove_prefix(word);
+      while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
+      if (l.empty() || l.front() != '"') Fail(std::string(keyword) + " without a string");
+    } else if (previousStage_ == 0) {
+      Fail("a string without a keyword before it");
+    }
+    (void)String_(l);
+  }
+
   void Keyword(std::string_view l, bool obsolete) {
     size_t word = 0;
-    while (word < l.size() && l[word] != ' ' && l[word] != '\t' && l[word] != '"') ++word;
+    while (word < l.size() && !IsBlank(l[word]) && l[word] != '"' && l[word] != '#') ++word;
     const std::string_view keyword = l.substr(0, word);
     std::string_view rest = l.substr(word);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
     if (keyword == "msgid_plural" || keyword.substr(0, 7) == "msgstr[")
       Fail("plural forms are not supported: the dictionary has one text per language");
     if (keyword != "msgctxt" && keyword != "msgid" && keyword != "msgstr")
@@ -151,6 +211,12 @@ private:
   }
 
   void Start(bool obsolete) {
+    if (previous_ != PreviousOf::None && (previous_ == PreviousOf::Obsolete) != obsolete)
+      Fail(obsolete ? "an obsolete message after a previous text (#|) of a current one"
+                    : "a message after a previous text (#~|) of an obsolete one");
+    if (previousStage_ == 1) Fail("a previous context (#| msgctxt) without its text");
+    previous_ = PreviousOf::None;
+    previousStage_ = 0;
     started_ = true;
     cur_ = PoMessage();
     cur_.obsolete = obsolete;
@@ -170,6 +236,11 @@ private:
       line_ = cur_.line;
       Fail(cur_.hasContext && !has_id_ ? "msgctxt without a msgid" : "msgid without a msgstr");
     }
+    // The compiled catalogue joins context and id with EOT: gettext refuses it in any text.
+    if ((ctxt_ + id_ + str_).find('\x04') != std::string::npos) {
+      line_ = cur_.line;
+      Fail("a text holding the character EOT (\\004)");
+    }
     cur_.context = Decode(ctxt_, cur_.line);
     cur_.id = Decode(id_, cur_.line);
     cur_.str = Decode(str_, cur_.line);
@@ -180,12 +251,23 @@ private:
         out_.header = cur_.str;
         CheckCharset(cur_.str, cur_.line);
       } else {
-        auto [at, fresh] = seen_.emplace(std::make_pair(cur_.context, cur_.id), cur_.line);
+        // The dictionary knows no difference between an empty context and none.
+        auto [at, fresh] = seen_.emplace(std::make_pair(cur_.context, cur_.id), Seen{cur_.line, cur_.hasContext});
         if (!fresh) {
           line_ = cur_.line;
-          Fail("duplicate message (first at line " + std::to_string(at->second) + ")");
+          if (at->second.hasContext != cur_.hasContext)
+            Fail("the same message as line " + std::to_string(at->second.line) +
+                 ": an empty context and none are the same in the dictionary");
+          Fail("duplicate message (first at line " + std::to_string(at->second.line) + ")");
         }
         out_.messages.push_back(std::move(cur_));
+      }
+    } else {
+      // Left out, but like gettext refused when given twice.
+      auto [at, fresh] = seenObsolete_.emplace(std::make_tuple(cur_.hasContext, cur_.context, cur_.id), cur_.line);
+      if (!fresh) {
+        line_ = cur_.line;
+        Fail("duplicate obsolete message (first at line " + std::to_string(at->second) + ")");
       }
     }
     started_ = has_id_ = has_str_ = fuzzy_ = false;
@@ -202,7 +284,7 @@ private:
         out.push_back(s[i]);
         continue;
       }
-      if (++i >= s.size()) break;
+      if (++i >= s.size()) Fail("a string continued after a backslash at the end of the line");
       const char c = s[i];
       switch (c) {
       case 'n': out += '\n'; break;
@@ -213,9 +295,7 @@ private:
       case 'f': out += '\f'; break;
       case 'v': out += '\v'; break;
       case '\\':
-      case '"':
-      case '\'':
-      case '?': out += c; break;
+      case '"': out += c; break;
       case 'x': {
         unsigned v = 0;
         size_t n = 0;
@@ -225,6 +305,9 @@ private:
           ++n;
         }
         if (n == 0) Fail("\\x without hexadecimal digits");
+        // gettext would read on and keep the low byte of a longer number.
+        if (i + 1 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])))
+          Fail("a \\x escape of more than two digits");
         out.push_back(char(v));
         break;
       }
@@ -240,8 +323,10 @@ private:
       }
     }
     if (i >= s.size()) Fail("a string without its closing quote");
+    // gettext would cut the text there without a word; the dictionary cannot hold one.
+    if (out.find('\0') != std::string::npos) Fail("a NUL character in a text");
     for (size_t j = i + 1; j < s.size(); ++j)
-      if (s[j] != ' ' && s[j] != '\t') Fail("text after the closing quote");
+      if (!IsBlank(s[j])) Fail("text after the closing quote");
     return out;
   }
 
@@ -277,7 +362,14 @@ private:
   std::string* field_ = nullptr;
   bool started_ = false, has_id_ = false, has_str_ = false, fuzzy_ = false, seen_header_ = false;
   std::vector<std::string> references_;
-  std::map<std::pair<String, String>, int> seen_;
+  enum class PreviousOf { None, Current, Obsolete } previous_ = PreviousOf::None;
+  int previousStage_ = 0; // the last previous-text keyword: 1 msgctxt, 2 msgid, 3 msgid_plural
+  struct Seen {
+    int line;
+    bool hasContext;
+  };
+  std::map<std::pair<String, String>, Seen> seen_;
+  std::map<std::tuple<bool, String, String>, int> seenObsolete_;
 };
 
 } // namespace

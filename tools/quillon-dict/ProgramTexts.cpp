@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 
 #include "core/Exceptions.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint32_t kRtString = 6;
 constexpr uint32_t kResourceDirectory = 2;
+constexpr uint32_t kMaxSections = 96;
 
 [[noreturn]] void Damaged(const std::string& what) { throw Exception(FromUtf8("not a readable PE image: " + what)); }
 
@@ -53,6 +55,8 @@ public:
     if (img_.U32(pe) != 0x00004550) Damaged("no PE signature");
     const size_t coff = pe + 4;
     const uint32_t sections = img_.U16(coff + 2);
+    // The Windows loader's own limit; it also keeps each address lookup short.
+    if (sections > kMaxSections) Damaged("more than " + std::to_string(kMaxSections) + " sections");
     const uint32_t optionalSize = img_.U16(coff + 16);
     const size_t opt = coff + 20;
     const uint32_t magic = img_.U16(opt);
@@ -108,15 +112,24 @@ struct ResId {
 
 // The resource tree: type, name, language, data. `visit` gets type, name and
 // the data's bytes.
+//
+// The entries of a crafted tree can all point at one directory, which would
+// make the walk cubic in the number of entries and the data copied quadratic
+// in the file's size. A tree the linker writes reaches each directory and each data
+// entry once and holds no more data than the file: anything else is damaged,
+// so the work stays linear in the file's size.
 void WalkResources(const PeFile& pe, const std::function<void(const ResId&, const ResId&, const std::string&)>& visit) {
   const Image& img = pe.image();
   const size_t base = pe.ResourceBase(), end = pe.ResourceEnd();
+  std::set<uint32_t> reached;
+  uint64_t dataBytes = 0;
   auto at = [&](uint32_t offset, size_t n) {
     if (offset > end - base || n > end - base - offset) Damaged("resource directory outside the resource section");
     return base + offset;
   };
   auto entries = [&](uint32_t dir, const std::function<void(ResId, uint32_t target, bool isDir)>& each) {
     const size_t d = at(dir, 16);
+    if (!reached.insert(dir).second) Damaged("the resource tree reaches one directory twice");
     const uint32_t n = img.U16(d + 12) + img.U16(d + 14);
     for (uint32_t i = 0; i < n; ++i) {
       const size_t e = at(dir + 16 + 8 * i, 8);
@@ -144,7 +157,10 @@ void WalkResources(const PeFile& pe, const std::function<void(const ResId&, cons
       entries(nameDir, [&](ResId, uint32_t data, bool isDir3) {
         if (isDir3) Damaged("resource language nests further");
         const size_t d = at(data, 16);
+        if (!reached.insert(data).second) Damaged("the resource tree reaches one data entry twice");
         const uint32_t rva = img.U32(d), size = img.U32(d + 4);
+        dataBytes += size;
+        if (dataBytes > img.size()) Damaged("the resources hold more data than the file");
         visit(type, name, img.Bytes(pe.Offset(rva, size), size));
       });
     });
@@ -180,13 +196,15 @@ bool ReadFields(const std::string& data, size_t head, size_t width, std::vector<
 }
 
 // The form's name, then one row per text: component, property, text; every
-// field UTF-8 and ended by NUL.
+// field UTF-8 and ended by NUL. Padding NULs after the last row can read as
+// rows of empty fields: like every empty text, they give nothing.
 void ReadFormTexts(const String& resource, const std::string& data, std::vector<ProgramText>& out) {
   std::vector<std::string> fields;
   if (!ReadFields(data, 1, 3, fields) || fields[0].empty())
     Damaged("the form text resource " + ToUtf8(resource) + " is not a list of component, property and text");
   for (size_t i = 1; i < fields.size(); i += 3)
-    out.push_back({FromUtf8(fields[i + 2]), String(), "form " + fields[0] + "." + fields[i] + "." + fields[i + 1]});
+    if (!fields[i + 2].empty())
+      out.push_back({FromUtf8(fields[i + 2]), String(), "form " + fields[0] + "." + fields[i] + "." + fields[i + 1]});
 }
 
 // The core runtime's texts: one row per text, its name and the text.
