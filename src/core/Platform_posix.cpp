@@ -101,9 +101,7 @@ std::string Narrow(unsigned cp, bool bestFit, StringView text, bool& usedDefault
       out.push_back(char(c));
       continue;
     }
-    // The five bytes Windows-1252 leaves undefined read as U+0081.. and are
-    // written back as themselves, as Windows does.
-    char mapped = c <= 0x9F && k1252High[c - 0x80] == 0 ? char(c) : '?';
+    char mapped = '?';
     for (int i = 0; i < 32; ++i)
       if (k1252High[i] == c) {
         mapped = char(0x80 + i);
