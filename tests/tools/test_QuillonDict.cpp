@@ -416,6 +416,12 @@ TEST(PoFile, MalformedFilesNameTheLine) {
        "f.po:4: the same message as line 1: an empty context and none are the same in the dictionary"},
       {"#~ msgid \"a\"\n#~ msgstr \"\"\n\n#~ msgid \"a\"\n#~ msgstr \"b\"",
        "f.po:4: duplicate obsolete message (first at line 1)"},
+      // The header and the obsolete messages share one set with the others, as in gettext.
+      {"msgid \"\"\nmsgstr \"b\"\n\n#:\n\n#~ msgid \"\"\n#~ msgstr \"Fon\"",
+       "f.po:6: duplicate obsolete message (first at line 1)"},
+      {"msgid \"a\"\nmsgstr \"b\"\n\n#~ msgid \"a\"\n#~ msgstr \"c\"",
+       "f.po:4: duplicate obsolete message (first at line 1)"},
+      {"#~ msgid \"a\"\n#~ msgstr \"c\"\n\nmsgid \"a\"\nmsgstr \"b\"", "f.po:4: duplicate message (first at line 1)"},
       {"\nmsgctxt \"a\\004\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:2: a text holding the character EOT"},
       {"msgid \"a\x04\"\nmsgstr \"\"", "f.po:1: a text holding the character EOT"},
       {"msgid \"a\"\nmsgstr \"\\x04\"", "f.po:1: a text holding the character EOT"},

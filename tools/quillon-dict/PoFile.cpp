@@ -244,6 +244,9 @@ private:
     cur_.context = Decode(ctxt_, cur_.line);
     cur_.id = Decode(id_, cur_.line);
     cur_.str = Decode(str_, cur_.line);
+    // Like gettext, one message per context and id in the whole file: the
+    // header and the obsolete messages count too.
+    auto [first, once] = seenAll_.emplace(std::make_tuple(cur_.hasContext, cur_.context, cur_.id), cur_.line);
     if (!cur_.obsolete) {
       if (cur_.id.empty() && !cur_.hasContext) {
         if (seen_header_) Fail("a second header entry (msgid \"\")");
@@ -260,16 +263,15 @@ private:
                  ": an empty context and none are the same in the dictionary");
           Fail("duplicate message (first at line " + std::to_string(at->second.line) + ")");
         }
-        out_.messages.push_back(std::move(cur_));
-      }
-    } else {
-      // Left out, but like gettext refused when given twice.
-      auto [at, fresh] = seenObsolete_.emplace(std::make_tuple(cur_.hasContext, cur_.context, cur_.id), cur_.line);
-      if (!fresh) {
-        line_ = cur_.line;
-        Fail("duplicate obsolete message (first at line " + std::to_string(at->second) + ")");
       }
     }
+    if (!once) {
+      line_ = cur_.line;
+      Fail(std::string(cur_.obsolete ? "duplicate obsolete message" : "duplicate message") + " (first at line " +
+           std::to_string(first->second) + ")");
+    }
+    // Obsolete messages are left out.
+    if (!cur_.obsolete && !(cur_.id.empty() && !cur_.hasContext)) out_.messages.push_back(std::move(cur_));
     started_ = has_id_ = has_str_ = fuzzy_ = false;
     field_ = nullptr;
     references_.clear();
@@ -369,7 +371,7 @@ private:
     bool hasContext;
   };
   std::map<std::pair<String, String>, Seen> seen_;
-  std::map<std::tuple<bool, String, String>, int> seenObsolete_;
+  std::map<std::tuple<bool, String, String>, int> seenAll_;
 };
 
 } // namespace
