@@ -92,7 +92,7 @@ void TAppLog::Store(bool cut) {
   auto linesToDrop = [&](size_t fileLines) -> size_t {
     if (!cut || FPending.empty()) return 0;
     const size_t before = fileLines + FPending.size() - 1;
-    return before > size_t(kMaxKeptLines) ? before - size_t(kMaxKeptLines) : 0;
+    return before > FMaxKeptLines ? before - FMaxKeptLines : 0;
   };
 
   std::string next;

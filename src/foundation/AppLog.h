@@ -37,6 +37,9 @@ public:
   const String& FileName() const { return FFileName; }
   // How long a write or read waits for another process's lock on the file.
   void SetLockTimeout(unsigned ms) { FLockTimeoutMs = ms; }
+  // How many lines a message's cut keeps (kMaxKeptLines). Tests lower it to
+  // reach the cut without files of ten thousand lines.
+  void SetMaxKeptLines(size_t lines) { FMaxKeptLines = lines; }
 
   // Appends "%20s: %s" (time stamp, Str) to the file, after cutting the file's
   // lines to the newest 10000. Raises EFCreateError naming the file when it
@@ -73,6 +76,7 @@ private:
   bool FActive;
   TClock FClock;
   unsigned FLockTimeoutMs = kDefaultLockTimeoutMs;
+  size_t FMaxKeptLines = size_t(kMaxKeptLines);
 
   std::string_view DiskView() const { return std::string_view(FDisk).substr(FDiskStart); }
 
