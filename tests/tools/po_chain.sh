@@ -26,6 +26,19 @@ q import d.dic "$language" l.po >out.txt
 grep -q ": 0 changed" out.txt || { cat out.txt >&2; fail "export then import changed translations"; }
 unchanged "export then import"
 
+# A translation that drops a placeholder is caught by msgfmt -c, from the
+# export's format flags, and refused by import.
+awk '/^$/ { if (s == 2 && changed) done = 1; s = 0 }
+     !done && /^#,.*object-pascal-format/ { s = 1 }
+     !done && s >= 1 && /^msgstr / { s = 2 }
+     !done && s == 2 && /^(msgstr )?"/ { if (gsub(/%[sd]/, "")) changed = 1 }
+     { print }' l.po >broken.po
+! cmp -s l.po broken.po || fail "no translated text of the export is flagged as a format"
+! msgfmt -c -o /dev/null broken.po 2>/dev/null || fail "msgfmt -c accepts a translation without its placeholder"
+! q import d.dic "$language" broken.po >out.txt 2>err.txt || fail "import took a translation without its placeholder"
+grep -q "nothing imported" err.txt || { cat err.txt >&2; fail "import did not say why"; }
+unchanged "a refused import"
+
 # msgcat rewraps every long line; the texts stay the same.
 msgcat --width=24 l.po -o cat.po
 q import d.dic "$language" cat.po >/dev/null

@@ -755,6 +755,194 @@ TEST_F(ToolTest, OnlyUtf8DictionariesAreRewritten) {
   EXPECT_EQ(Load("d.dic").entries[0].translations[0], u"Sem porta");
 }
 
+// A .po with the given Language header and one translation of "&Open %s" (menu).
+std::string PoFor(const std::string& language, const std::string& translation = "&Ouvrir %s") {
+  return "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\"Language: " + language +
+         "\\n\"\n\nmsgctxt \"menu\"\nmsgid \"&Open %s\"\nmsgstr \"" + translation + "\"\n";
+}
+
+TEST_F(ToolTest, LanguageNamesAreElementNamesAndGettextSpellingsTheSame) {
+  const struct {
+    const char* given;
+    const char* column; // written as, or null: refused
+  } cases[] = {
+      {"fr-FR", "FR-FR"},  {"fr_FR", "FR-FR"},  {"fr", "FR"},          {"sr-Latn-RS", "SR-LATN-RS"},
+      {"fr FR", nullptr},  {"fr<", nullptr},    {"1fr", nullptr},      {"-fr", nullptr},
+      {"fr-", nullptr},    {"fr--FR", nullptr}, {"sr@latin", nullptr}, {"", nullptr},
+      {"Native", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    Save("d.dic", Tricky());
+    const std::string before = Read("d.dic");
+    folder_.Write("in.po", PoFor(c.given));
+    const int code = Tool({"import", "--force-language", Path("d.dic"), c.given, Path("in.po")});
+    if (!c.column) {
+      EXPECT_EQ(code, 2);
+      EXPECT_NE(gErr.find(std::string("\"") + c.given + "\" is"), std::string::npos) << gErr;
+      EXPECT_EQ(Read("d.dic"), before);
+      EXPECT_EQ(Tool({"export", Path("d.dic"), c.given, Path("l.po")}), 2);
+      continue;
+    }
+    ASSERT_EQ(code, 0) << gErr;
+    const DictionaryFile after = Load("d.dic");
+    EXPECT_EQ(after.languages.back(), FromUtf8(c.column));
+    EXPECT_EQ(after.entries[0].translations.back(), u"&Ouvrir %s");
+    // The gettext spelling finds the same column again.
+    ASSERT_EQ(Tool({"lookup", Path("d.dic"), c.given, "&Open %s", "menu"}), 0) << gErr;
+    EXPECT_EQ(gOut, "&Ouvrir %s\n");
+  }
+
+  // A column an older dictionary holds under another spelling is still used as written.
+  folder_.Write("old.dic", "<DICTIONARY><ENTRY><NATIVE>Exit</NATIVE><TRANS><PT_PT>Sair</PT_PT></TRANS></ENTRY>"
+                           "</DICTIONARY>");
+  EXPECT_EQ(Tool({"lookup", Path("old.dic"), "PT_PT", "Exit"}), 0) << gErr;
+  EXPECT_EQ(gOut, "Sair\n");
+  ASSERT_EQ(Tool({"export", Path("old.dic"), "pt_PT", Path("l.po")}), 0) << gErr;
+  EXPECT_NE(Read("l.po").find("msgstr \"Sair\""), std::string::npos);
+}
+
+TEST_F(ToolTest, APoForAnotherLanguageIsRefusedUnlessForced) {
+  const struct {
+    const char* header;
+    const char* into;
+    bool imported;
+  } cases[] = {
+      {"pt_PT", "pt-PT", true},  {"PT-pt", "pt-PT", true}, {"pt", "pt-PT", true},        {"fr_FR", "pt-PT", false},
+      {"pt_BR", "pt-PT", false}, {"fr", "pt-PT", false},   {"sr@latin", "sr-RS", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    Save("d.dic", Tricky());
+    const std::string before = Read("d.dic");
+    folder_.Write("in.po", PoFor(c.header));
+    const int code = Tool({"import", Path("d.dic"), c.into, Path("in.po")});
+    if (c.imported) {
+      EXPECT_EQ(code, 0) << gErr;
+      EXPECT_NE(gOut.find(": 1 changed"), std::string::npos) << gOut;
+      continue;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(gErr.find(std::string("is for \"") + c.header + "\" (its Language header), not " + c.into +
+                        ": nothing imported"),
+              std::string::npos)
+        << gErr;
+    EXPECT_EQ(Read("d.dic"), before);
+    // Forced, it goes where it was asked to go, with a word about it.
+    ASSERT_EQ(Tool({"import", "--force-language", Path("d.dic"), c.into, Path("in.po")}), 0) << gErr;
+    EXPECT_NE(gErr.find("as asked (--force-language)"), std::string::npos) << gErr;
+    EXPECT_NE(gOut.find(": 1 changed"), std::string::npos) << gOut;
+  }
+
+  // A .po that names no language (an empty template header, or none at all) is
+  // taken as the language asked for, with a warning.
+  for (const std::string& po :
+       {PoFor(""), std::string("msgctxt \"menu\"\nmsgid \"&Open %s\"\nmsgstr \"&Ouvrir %s\"\n")}) {
+    Save("d.dic", Tricky());
+    folder_.Write("in.po", po);
+    ASSERT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 0) << gErr;
+    EXPECT_NE(gErr.find("names no language"), std::string::npos) << gErr;
+    EXPECT_EQ(Load("d.dic").entries[0].translations[0], u"&Ouvrir %s");
+  }
+  EXPECT_EQ(Tool({"import", "--force", Path("d.dic"), "pt-PT", Path("in.po")}), 2);
+}
+
+TEST_F(ToolTest, TranslationsThatBreakPlaceholdersOrAcceleratorsAreNotImported) {
+  const struct {
+    const char* translation;
+    const char* problem; // or null: imported
+  } cases[] = {
+      {"&Ouvrir %s", nullptr},
+      {"Ou&vrir && fermer %s", nullptr}, // "&&" is a plain ampersand
+      {"&Ouvrir %s (100%%)", nullptr},
+      {"Ouvrir %s", "accelerator count differs (1 vs 0)"},
+      {"&Ouvrir &%s", "accelerator count differs (1 vs 2)"},
+      {"&Ouvrir", "placeholders differ (%s vs none)"},
+      {"&Ouvrir %d", "placeholders differ (%s vs %d)"},
+      {"&Ouvrir %s %s", "placeholders differ (%s vs %s %s)"},
+      {"&Ouvrir %0:s", "placeholders differ (%s vs %0:s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.translation);
+    Save("d.dic", Tricky());
+    const std::string before = Read("d.dic");
+    // A good translation beside it is not taken either: the .po is fixed and imported whole.
+    folder_.Write("in.po", PoFor("pt_PT", c.translation) + "\nmsgid \"Two\\nlines\"\nmsgstr \"Duas\\nlinhas!\"\n");
+    const int code = Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")});
+    if (!c.problem) {
+      EXPECT_EQ(code, 0) << gErr;
+      EXPECT_EQ(Load("d.dic").entries[0].translations[0], FromUtf8(c.translation));
+      continue;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(gErr.find("in.po:6: \"&Open %s\" -> \"" + std::string(c.translation) + "\": " + c.problem),
+              std::string::npos)
+        << gErr;
+    EXPECT_NE(gErr.find("nothing imported"), std::string::npos) << gErr;
+    EXPECT_EQ(gOut, "");
+    EXPECT_EQ(Read("d.dic"), before);
+  }
+  // A fuzzy one is not imported anyway, so it stops nothing.
+  std::string fuzzy = PoFor("pt_PT", "Ouvrir");
+  fuzzy.insert(fuzzy.find("msgctxt"), "#, fuzzy\n");
+  folder_.Write("in.po", fuzzy);
+  EXPECT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 0) << gErr;
+}
+
+TEST_F(ToolTest, CheckStrictFailsOnAMismatchOnly) {
+  DictionaryFile d = Tricky();
+  ASSERT_EQ(Tool({"check", "--strict", (Save("d.dic", d), Path("d.dic"))}), 0) << gErr;
+  d.entries.push_back({u"Exit", u"", {u"Sair", u"Exit"}}); // duplicates warn, but pass
+  d.entries.push_back({u"Exit", u"", {u"Sair", u"Exit"}});
+  Save("d.dic", d);
+  EXPECT_EQ(Tool({"check", "--strict", Path("d.dic")}), 0) << gErr;
+  EXPECT_NE(gErr.find("duplicate entry"), std::string::npos) << gErr;
+  d.entries[0].translations[1] = u"Open %s";
+  d.entries[2].translations[0] = u"Duas linhas %d";
+  Save("d.dic", d);
+  EXPECT_EQ(Tool({"check", Path("d.dic")}), 0) << gErr;
+  EXPECT_EQ(Tool({"check", "--strict", Path("d.dic")}), 1);
+  EXPECT_NE(gErr.find("EN-GB: \"&Open %s\" -> \"Open %s\": accelerator count differs (1 vs 0)"), std::string::npos)
+      << gErr;
+  EXPECT_NE(gErr.find("2 translation(s) differ from their native text"), std::string::npos) << gErr;
+  EXPECT_EQ(Tool({"check", "--strict", "--check", Path("d.dic")}), 2);
+}
+
+TEST_F(ToolTest, ExportTellsTranslatorsWhereAndHowEachTextIsUsed) {
+  folder_.Write("p.exe", ProgramImage());
+  DictionaryFile d;
+  d.languages = {u"PT-PT"};
+  d.entries = {{u"A\u00e7\u00e3o %s", u"", {u""}},
+               {u"&Guardar", u"", {u""}},
+               {u"start", u"", {u"arranque"}},
+               {u"Not in the program", u"", {u""}}};
+  Save("d.dic", d);
+  for (const char* language : {"pt-PT", "fr-FR"}) {
+    SCOPED_TRACE(language);
+    ASSERT_EQ(Tool({"export", Path("d.dic"), language, Path("l.po"), Path("p.exe")}), 0) << gErr;
+    const bool shown = std::string(language) == "pt-PT";
+    EXPECT_EQ(gErr.find("never shown") == std::string::npos, shown) << gErr;
+    const std::string po = Read("l.po");
+    EXPECT_NE(po.find("#: string:1008\n#, object-pascal-format\nmsgid \"A\xC3\xA7\xC3\xA3o %s\""), std::string::npos)
+        << po;
+    EXPECT_NE(po.find("\n\n#: form:TestForm.Button1.Caption\nmsgid \"&Guardar\""), std::string::npos) << po;
+    EXPECT_NE(po.find("\n\n#. The name of a service operation: the program puts it into \"Service failed on %s: "
+                      "%s\" (the first %s).\nmsgid \"start\""),
+              std::string::npos)
+        << po;
+    EXPECT_NE(po.find("\n\nmsgid \"Not in the program\""), std::string::npos) << po;
+  }
+  // Without the program: no references, the rest the same.
+  ASSERT_EQ(Tool({"export", Path("d.dic"), "pt-PT", Path("l.po")}), 0) << gErr;
+  EXPECT_EQ(Read("l.po").find("#:"), std::string::npos);
+  EXPECT_NE(Read("l.po").find("#, object-pascal-format\nmsgid \"A\xC3\xA7\xC3\xA3o %s\""), std::string::npos);
+  // The template carries the same.
+  ASSERT_EQ(Tool({"extract", Path("p.exe"), Path("p.pot")}), 0) << gErr;
+  EXPECT_NE(Read("p.pot").find("#: string:1008\n#, object-pascal-format\nmsgid \"A\xC3\xA7\xC3\xA3o %s\""),
+            std::string::npos)
+      << Read("p.pot");
+}
+
 #ifndef _WIN32
 TEST_F(ToolTest, ARewriteThatCannotBeWrittenLeavesTheDictionaryAsItWas) {
   DictionaryFile d = Tricky();

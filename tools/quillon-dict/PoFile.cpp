@@ -414,14 +414,33 @@ std::string WritePo(const PoFile& po) {
   }
   for (const auto& m : po.messages) {
     out += "\n";
+    for (const auto& n : m.notes) out += "#. " + n + "\n";
     for (const auto& r : m.references) out += "#: " + r + "\n";
-    if (m.fuzzy) out += "#, fuzzy\n";
+    std::string flags = m.fuzzy ? "fuzzy" : "";
+    for (const auto& f : m.flags) flags += (flags.empty() ? "" : ", ") + f;
+    if (!flags.empty()) out += "#, " + flags + "\n";
     const std::string prefix = m.obsolete ? "#~ " : "";
     if (m.hasContext) Field(prefix, "msgctxt", m.context, out);
     Field(prefix, "msgid", m.id, out);
     Field(prefix, "msgstr", m.str, out);
   }
   return out;
+}
+
+String PoFile::HeaderField(std::string_view name) const {
+  const std::string h = ToUtf8(header);
+  for (size_t start = 0; start < h.size();) {
+    size_t end = h.find('\n', start);
+    if (end == h.npos) end = h.size();
+    const std::string_view line = std::string_view(h).substr(start, end - start);
+    start = end + 1;
+    if (line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ':') continue;
+    std::string_view value = line.substr(name.size() + 1);
+    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+    return FromUtf8(value);
+  }
+  return String();
 }
 
 PoFile ParsePo(const std::string& bytes, const std::string& name) { return Parser(bytes, name).Parse(); }

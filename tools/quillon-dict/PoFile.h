@@ -16,13 +16,19 @@ struct PoMessage {
   bool fuzzy = false;
   // Obsolete messages ("#~") that msgmerge keeps for texts gone from the template.
   bool obsolete = false;
-  std::vector<std::string> references; // "#:" lines, for templates
-  int line = 0;                        // where the message starts
+  std::vector<std::string> references; // "#:" lines: where the program uses the text
+  // Written only: "#." notes for the translator, "#," flags besides fuzzy.
+  std::vector<std::string> notes;
+  std::vector<std::string> flags;
+  int line = 0; // where the message starts
 };
 
 struct PoFile {
   String header; // msgstr of the header entry (msgid "")
   std::vector<PoMessage> messages;
+
+  // The value of a header field ("Language"), trimmed; empty when missing.
+  String HeaderField(std::string_view name) const;
 };
 
 // Line breaks in the dictionary are CR LF, in .po files "\n": the two

@@ -25,33 +25,44 @@ namespace {
 constexpr int kOk = 0, kFailed = 1, kUsage = 2, kNotTranslated = 3;
 
 constexpr const char* kUsageText = "Usage:\n"
-                                   "  quillon-dict check FILE\n"
+                                   "  quillon-dict check [--strict] FILE\n"
                                    "      one line per language: \"LANG: N entries, T translated, U untranslated\";\n"
                                    "      warnings on stderr for duplicate native+context pairs and for translations\n"
-                                   "      whose '&' accelerators or '%' placeholders differ from the native text\n"
+                                   "      whose '&' accelerators or '%' placeholders differ from the native text;\n"
+                                   "      --strict exits 1 when a translation's accelerators or placeholders differ\n"
                                    "  quillon-dict lookup FILE LANG TEXT [CONTEXT]\n"
                                    "      the translation, or TEXT unchanged (exit 0 when translated, 3 when not)\n"
                                    "  quillon-dict untranslated FILE LANG\n"
                                    "      native texts without a translation in LANG, in file order, one per line\n"
                                    "  quillon-dict xml FILE\n"
-                                   "      the parsed tree written back as XML\n"
+                                   "      the parsed tree as the library writes it back, to see how a file was read:\n"
+                                   "      element names and texts as stored (entities decoded and not escaped again),\n"
+                                   "      so a text holding '<' or '&' makes the output no longer XML\n"
                                    "  quillon-dict extract PROGRAM.exe [OUT.pot]\n"
                                    "      the texts the program translates: its string tables (\"string ID\") and its\n"
                                    "      forms (\"form FORM.COMPONENT.PROPERTY\"), one \"WHERE<tab>TEXT\" line each;\n"
-                                   "      with OUT.pot, a gettext template instead\n"
+                                   "      with OUT.pot, a gettext template instead (\"#:\" where, \"#,\" the format)\n"
                                    "  quillon-dict update [--check] FILE PROGRAM.exe\n"
                                    "      adds an entry with empty translations for every text of the program that\n"
                                    "      FILE lacks and reports entries the program no longer has (kept); existing\n"
                                    "      translations are not touched. --check writes nothing and exits 1 when\n"
                                    "      texts are missing\n"
-                                   "  quillon-dict export FILE LANG OUT.po\n"
-                                   "      one language as a .po file: msgctxt the context, msgid the native text\n"
-                                   "  quillon-dict import FILE LANG IN.po\n"
+                                   "  quillon-dict export FILE LANG OUT.po [PROGRAM.exe]\n"
+                                   "      one language as a .po file: msgctxt the context, msgid the native text;\n"
+                                   "      with PROGRAM.exe, \"#:\" where the program uses each text\n"
+                                   "  quillon-dict import [--force-language] FILE LANG IN.po\n"
                                    "      the .po's translations into LANG's column (fuzzy and empty ones are left\n"
-                                   "      out); messages without an entry are reported; a faulty .po changes nothing\n"
+                                   "      out); messages without an entry are reported. Nothing is written when the\n"
+                                   "      .po is faulty, when a translation's '&' accelerators or '%' placeholders\n"
+                                   "      differ from the native text, or when its Language header names another\n"
+                                   "      language (--force-language imports it into LANG all the same)\n"
+                                   "LANG is a name of letters, digits and hyphens such as pt-PT (gettext's pt_PT\n"
+                                   "is the same). The program shows pt-PT on a Portuguese (Portugal) system and\n"
+                                   "en-GB on any other, whatever other languages the dictionary holds.\n"
                                    "Texts are UTF-8; line breaks inside texts are shown as \\r and \\n.\n"
-                                   "Exit codes: 0 success, 1 a file cannot be loaded or written (or update --check\n"
-                                   "found missing texts), 2 usage error, 3 not translated.\n";
+                                   "Exit codes: 0 success, 1 a file cannot be loaded or written, or a check failed\n"
+                                   "(update --check, check --strict, import's checks), 2 usage error,\n"
+                                   "3 not translated.\n";
 
 std::string Shown(StringView text) {
   std::string out;
@@ -118,6 +129,75 @@ String Joined(const std::vector<String>& items) {
   return out.empty() ? u"none" : out;
 }
 
+// Why a translation would break where the program uses it: a placeholder
+// Format cannot fill, or a menu that loses or gains an accelerator.
+std::vector<std::string> Mismatches(StringView native, StringView translation) {
+  std::vector<std::string> out;
+  const int a = AcceleratorCount(native), b = AcceleratorCount(translation);
+  if (a != b) out.push_back("accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
+  const auto p = Placeholders(native), q = Placeholders(translation);
+  if (p != q) out.push_back("placeholders differ (" + ToUtf8(Joined(p)) + " vs " + ToUtf8(Joined(q)) + ")");
+  return out;
+}
+
+// A language name the user gave that cannot be one.
+class LanguageError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// The languages the program chooses between (by the system's default
+// language); a column for any other is carried but never shown.
+const String kShownLanguages[] = {u"pt-PT", u"en-GB"};
+
+bool Shows(StringView language) {
+  for (const auto& l : kShownLanguages)
+    if (SameTextAscii(l, language)) return true;
+  return false;
+}
+
+// A language name as the dictionary writes it, an element name of letters,
+// digits and hyphens beginning with a letter ("pt-PT"); gettext writes the
+// same name "pt_PT". Empty when the text is not one.
+String LanguageName(StringView given) {
+  String name(given);
+  for (auto& c : name)
+    if (c == u'_') c = u'-';
+  auto letter = [](Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  auto digit = [](Char c) { return c >= u'0' && c <= u'9'; };
+  if (name.empty() || !letter(name.front()) || name.back() == u'-') return String();
+  for (size_t i = 1; i < name.size(); ++i)
+    if (!letter(name[i]) && !digit(name[i]) && !(name[i] == u'-' && name[i - 1] != u'-')) return String();
+  return name;
+}
+
+// The column a command works on. A column the file already has is taken as
+// it is written, so dictionaries made before names were checked still serve.
+// `column`: the command reads or writes the column itself, which "Native"
+// (the native texts) is not.
+String ChosenLanguage(const std::vector<String>& inFile, const String& given, bool column) {
+  if (column && SameTextAscii(given, u"Native"))
+    throw LanguageError(u"\"" + given + u"\" is the native text, not a language: name one such as pt-PT");
+  for (const auto& l : inFile)
+    if (SameTextAscii(l, given)) return given;
+  const String name = LanguageName(given);
+  if (name.empty())
+    throw LanguageError(u"\"" + given +
+                        u"\" is not a language name: letters, digits and hyphens beginning with a letter, "
+                        u"such as pt-PT (gettext's pt_PT is the same)");
+  return name;
+}
+
+// Whether a .po's Language header names `language`: the same name, or just
+// its language without the region ("pt" for pt-PT).
+bool SameLanguage(StringView header, StringView language) {
+  const String h = LanguageName(header);
+  String l = LanguageName(language);
+  if (h.empty() || l.empty()) return false;
+  if (h.find(u'-') == String::npos) l = l.substr(0, l.find(u'-'));
+  return SameTextAscii(h, l);
+}
+
 // A dictionary file loaded for one language; the load's error is reported and
 // turned into a result.
 class Loaded {
@@ -150,7 +230,7 @@ std::vector<TMemDictionary> EntriesInFileOrder(const String& file, const String&
   return dictionary ? ReadDictionaryEntries(*dictionary, language) : std::vector<TMemDictionary>();
 }
 
-int Check(const String& file) {
+int Check(const String& file, bool strict) {
   Loaded probe(file, u"Native");
   if (!probe) return kFailed;
   TStringList languages;
@@ -164,6 +244,7 @@ int Check(const String& file) {
       Warn("duplicate entry \"" + Shown(key.first) + "\" (context \"" + Shown(key.second) + "\")");
   }
 
+  int mismatches = 0;
   for (const String& language : languages.Items()) {
     Loaded d(file, language);
     if (!d) return kFailed;
@@ -177,17 +258,33 @@ int Check(const String& file) {
       const String& trans = e.TranslatedLanguage();
       if (trans.empty()) continue;
       const std::string where = ToUtf8(language) + ": \"" + Shown(native) + "\" -> \"" + Shown(trans) + "\": ";
-      const int a = AcceleratorCount(native), b = AcceleratorCount(trans);
-      if (a != b) Warn(where + "accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
-      const auto p = Placeholders(native), q = Placeholders(trans);
-      if (p != q) Warn(where + "placeholders differ (" + ToUtf8(Joined(p)) + " vs " + ToUtf8(Joined(q)) + ")");
+      const auto problems = Mismatches(native, trans);
+      for (const auto& problem : problems) Warn(where + problem);
+      mismatches += !problems.empty();
     }
+  }
+  if (strict && mismatches) {
+    WriteErr("quillon-dict: " + std::to_string(mismatches) +
+             " translation(s) differ from their native text in accelerators or placeholders\n");
+    return kFailed;
   }
   return kOk;
 }
 
-int Lookup(const String& file, const String& language, const String& text, const String& context) {
-  Loaded d(file, language);
+// The file's languages as the program lists them, or an error already reported.
+bool FileLanguages(const String& file, std::vector<String>& languages) {
+  Loaded probe(file, u"Native");
+  if (!probe) return false;
+  TStringList list;
+  probe->GetLanguages(list);
+  languages = list.Items();
+  return true;
+}
+
+int Lookup(const String& file, const String& given, const String& text, const String& context) {
+  std::vector<String> languages;
+  if (!FileLanguages(file, languages)) return kFailed;
+  Loaded d(file, ChosenLanguage(languages, given, false));
   if (!d) return kFailed;
   String result = text;
   const bool found = d->GetTranslated(result, context);
@@ -195,7 +292,10 @@ int Lookup(const String& file, const String& language, const String& text, const
   return found ? kOk : kNotTranslated;
 }
 
-int Untranslated(const String& file, const String& language) {
+int Untranslated(const String& file, const String& given) {
+  std::vector<String> languages;
+  if (!FileLanguages(file, languages)) return kFailed;
+  const String language = ChosenLanguage(languages, given, false);
   Loaded d(file, language);
   if (!d) return kFailed;
   for (const auto& e : EntriesInFileOrder(file, language))
@@ -267,6 +367,30 @@ std::vector<Unique> ProgramCatalogue(const String& program) {
   return matchable;
 }
 
+// Texts the program puts into another text: a translator sees them alone.
+const char* PieceNote(StringView text) {
+  static const char* const kOperations[] = {"start", "stop", "pause", "continue", "shutdown", "interrogate"};
+  for (const char* name : kOperations)
+    if (text == FromUtf8(name))
+      return "The name of a service operation: the program puts it into \"Service failed on %s: %s\" "
+             "(the first %s).";
+  return nullptr;
+}
+
+// What a translator's editor and msgfmt -c need beside the texts: the notes,
+// where the program uses the text ("string:1000", one word each) and the
+// format the program fills it with. The program formats in the Object Pascal
+// way (%s, %d, %-10s), which gettext checks as object-pascal-format.
+void Describe(PoMessage& m, StringView text, const std::vector<std::string>& where) {
+  if (const char* note = PieceNote(text)) m.notes.push_back(note);
+  for (std::string r : where) {
+    for (auto& c : r)
+      if (c == ' ') c = ':';
+    m.references.push_back(std::move(r));
+  }
+  if (!Placeholders(text).empty()) m.flags.push_back("object-pascal-format");
+}
+
 int Extract(const String& program, const String& pot) {
   const auto catalogue = ProgramCatalogue(program);
   if (pot.empty()) {
@@ -284,10 +408,7 @@ int Extract(const String& program, const String& pot) {
     m.hasContext = !u.context.empty();
     m.context = ToPoText(u.context);
     m.id = ToPoText(u.text);
-    m.references = u.where;
-    for (auto& r : m.references)
-      for (auto& c : r)
-        if (c == ' ') c = ':'; // a reference is one word: "string:1000"
+    Describe(m, u.text, u.where);
     po.messages.push_back(std::move(m));
   }
   WriteBytes(pot, WritePo(po));
@@ -375,10 +496,17 @@ std::string Key(const DictionaryEntry& e) {
   return "\"" + Shown(e.native) + "\"" + (e.context.empty() ? "" : " (context \"" + Shown(e.context) + "\")");
 }
 
-int Export(const String& file, const String& language, const String& out) {
+int Export(const String& file, const String& given, const String& out, const String& program) {
   DictionaryFile d = LoadDictionaryFile(file);
+  const String language = ChosenLanguage(d.languages, given, true);
   const int column = d.LanguageIndex(language);
   if (column < 0) Warn(ToUtf8(language) + " is not in " + ToUtf8(file) + ": every translation is empty");
+  if (!Shows(language))
+    Warn("the program shows pt-PT on a Portuguese (Portugal) system and en-GB on any other: a " + ToUtf8(language) +
+         " translation is kept in the dictionary but never shown");
+  std::map<std::pair<String, String>, std::vector<std::string>> where;
+  if (!program.empty())
+    for (auto& u : ProgramCatalogue(program)) where[{u.context, u.text}] = std::move(u.where);
   ProgramAnswers answers(file, language);
   PoFile po;
   po.header = u"Project-Id-Version: Quillon\nPO-Revision-Date: " + RevisionDate() +
@@ -404,20 +532,39 @@ int Export(const String& file, const String& language, const String& out) {
     m.context = ToPoText(e.context);
     m.id = ToPoText(e.native);
     m.str = ToPoText(translation);
+    const auto used = where.find({e.context, e.native});
+    Describe(m, e.native, used == where.end() ? std::vector<std::string>() : used->second);
     po.messages.push_back(std::move(m));
   }
   WriteBytes(out, WritePo(po));
   return kOk;
 }
 
-int Import(const String& file, const String& language, const String& in) {
+int Import(const String& file, const String& given, const String& in, bool forceLanguage) {
   const PoFile po = ParsePo(ReadBytes(in), ToUtf8(in));
   DictionaryFile d = LoadDictionaryFile(file);
+  const String language = ChosenLanguage(d.languages, given, true);
+  // A .po written for another language would overwrite this one's column.
+  const String poLanguage = po.HeaderField("Language");
+  if (poLanguage.empty()) {
+    Warn(ToUtf8(in) + " names no language (its Language header is empty or missing): imported into " +
+         ToUtf8(language) + " as asked");
+  } else if (!SameLanguage(poLanguage, language)) {
+    if (!forceLanguage) {
+      WriteErr("quillon-dict: " + ToUtf8(in) + " is for \"" + ToUtf8(poLanguage) + "\" (its Language header), not " +
+               ToUtf8(language) + ": nothing imported; name its language, or give --force-language to import it into " +
+               ToUtf8(language) + "\n");
+      return kFailed;
+    }
+    Warn(ToUtf8(in) + " is for \"" + ToUtf8(poLanguage) + "\"; imported into " + ToUtf8(language) +
+         " as asked (--force-language)");
+  }
   const bool known = d.LanguageIndex(language) >= 0;
   const size_t column = size_t(d.AddLanguage(language));
   ProgramAnswers answers(file, language);
   int changed = 0, same = 0, fuzzy = 0, empty = 0;
   std::vector<const PoMessage*> unmatched;
+  std::vector<std::string> broken;
   for (const auto& m : po.messages) {
     if (m.obsolete) continue;
     const std::vector<DictionaryEntry*> copies = d.FindAll(FromPoText(m.id), FromPoText(m.context));
@@ -430,7 +577,11 @@ int Import(const String& file, const String& language, const String& in) {
     const String text = FromPoText(m.str);
     if (m.fuzzy) ++fuzzy;
     else if (text.empty()) ++empty;
-    else if (copies.size() == 1) {
+    else if (const auto problems = Mismatches(copies[0]->native, text); !problems.empty()) {
+      for (const auto& problem : problems)
+        broken.push_back(ToUtf8(in) + ":" + std::to_string(m.line) + ": \"" + Shown(copies[0]->native) + "\" -> \"" +
+                         Shown(text) + "\": " + problem);
+    } else if (copies.size() == 1) {
       String& held = copies[0]->translations[column];
       if (held == text) ++same;
       else held = text, ++changed;
@@ -447,6 +598,11 @@ int Import(const String& file, const String& language, const String& in) {
         ++changed;
       }
     }
+  }
+  if (!broken.empty()) {
+    for (const auto& b : broken) WriteErr("quillon-dict: " + b + "\n");
+    WriteErr("quillon-dict: the program could not show these translations as they are: nothing imported\n");
+    return kFailed;
   }
   for (const PoMessage* m : unmatched)
     Warn(ToUtf8(in) + ":" + std::to_string(m->line) + ": no entry for \"" + Shown(FromPoText(m->id)) + "\"" +
@@ -468,45 +624,57 @@ int Run(const std::vector<std::string>& args) {
     WriteOut(kUsageText);
     return kOk;
   }
-  auto arg = [&](size_t i) { return FromUtf8(args[i]); };
-  auto wants = [&](size_t least, size_t most) { return args.size() - 1 >= least && args.size() - 1 <= most; };
+  // Options stand between the command and its arguments.
+  std::set<std::string> options;
+  size_t first = 1;
+  for (; first < args.size() && args[first].compare(0, 2, "--") == 0; ++first) options.insert(args[first]);
+  auto arg = [&](size_t i) { return FromUtf8(args[first + i - 1]); };
+  auto wants = [&](size_t least, size_t most) { return args.size() - first >= least && args.size() - first <= most; };
+  auto optional = [&](size_t i) { return args.size() - first >= i ? arg(i) : String(); };
+  auto allows = [&](std::set<std::string> allowed) {
+    for (const auto& o : options)
+      if (!allowed.count(o)) return false;
+    return true;
+  };
 
   UnitSections units{kCoreUnit, kTranslateUnit};
   try {
     if (command == "check") {
-      if (!wants(1, 1)) return UsageError("check takes FILE");
-      return Check(arg(1));
+      if (!wants(1, 1) || !allows({"--strict"})) return UsageError("check takes [--strict] FILE");
+      return Check(arg(1), options.count("--strict") > 0);
     }
     if (command == "lookup") {
-      if (!wants(3, 4)) return UsageError("lookup takes FILE LANG TEXT [CONTEXT]");
-      return Lookup(arg(1), arg(2), arg(3), args.size() > 4 ? arg(4) : String());
+      if (!wants(3, 4) || !allows({})) return UsageError("lookup takes FILE LANG TEXT [CONTEXT]");
+      return Lookup(arg(1), arg(2), arg(3), optional(4));
     }
     if (command == "untranslated") {
-      if (!wants(2, 2)) return UsageError("untranslated takes FILE LANG");
+      if (!wants(2, 2) || !allows({})) return UsageError("untranslated takes FILE LANG");
       return Untranslated(arg(1), arg(2));
     }
     if (command == "xml") {
-      if (!wants(1, 1)) return UsageError("xml takes FILE");
+      if (!wants(1, 1) || !allows({})) return UsageError("xml takes FILE");
       return Xml(arg(1));
     }
     if (command == "extract") {
-      if (!wants(1, 2)) return UsageError("extract takes PROGRAM.exe [OUT.pot]");
-      return Extract(arg(1), args.size() > 2 ? arg(2) : String());
+      if (!wants(1, 2) || !allows({})) return UsageError("extract takes PROGRAM.exe [OUT.pot]");
+      return Extract(arg(1), optional(2));
     }
     if (command == "update") {
-      const bool check = args.size() > 1 && args[1] == "--check";
-      const size_t first = check ? 2 : 1;
-      if (args.size() != first + 2) return UsageError("update takes [--check] FILE PROGRAM.exe");
-      return Update(arg(first), arg(first + 1), check);
+      if (!wants(2, 2) || !allows({"--check"})) return UsageError("update takes [--check] FILE PROGRAM.exe");
+      return Update(arg(1), arg(2), options.count("--check") > 0);
     }
     if (command == "export") {
-      if (!wants(3, 3)) return UsageError("export takes FILE LANG OUT.po");
-      return Export(arg(1), arg(2), arg(3));
+      if (!wants(3, 4) || !allows({})) return UsageError("export takes FILE LANG OUT.po [PROGRAM.exe]");
+      return Export(arg(1), arg(2), arg(3), optional(4));
     }
     if (command == "import") {
-      if (!wants(3, 3)) return UsageError("import takes FILE LANG IN.po");
-      return Import(arg(1), arg(2), arg(3));
+      if (!wants(3, 3) || !allows({"--force-language"}))
+        return UsageError("import takes [--force-language] FILE LANG IN.po");
+      return Import(arg(1), arg(2), arg(3), options.count("--force-language") > 0);
     }
+  } catch (const LanguageError& e) {
+    WriteErr("quillon-dict: " + ToUtf8(e.Message()) + "\n");
+    return kUsage;
   } catch (const Exception& e) {
     WriteErr(ToUtf8(e.Message()) + "\n");
     return kFailed;
