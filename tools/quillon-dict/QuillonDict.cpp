@@ -11,6 +11,7 @@
 #include "DictionaryFile.h"
 #include "PoFile.h"
 #include "ProgramTexts.h"
+#include "TextRules.h"
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/UnitSections.h"
@@ -84,118 +85,6 @@ void Warn(const std::string& text) { WriteErr("warning: " + text + "\n"); }
 int UsageError(const std::string& what) {
   WriteErr("quillon-dict: " + what + "\n" + kUsageText);
   return kUsage;
-}
-
-// Accelerators: single '&' marks; "&&" is a literal ampersand.
-int AcceleratorCount(StringView s) {
-  int n = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != u'&') continue;
-    if (i + 1 < s.size() && s[i + 1] == u'&') ++i;
-    else ++n;
-  }
-  return n;
-}
-
-// Format placeholders in order: %[index:][-][width][.precision]type; "%%" is none.
-std::vector<String> Placeholders(StringView s) {
-  std::vector<String> out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != u'%') continue;
-    size_t j = i + 1;
-    if (j < s.size() && s[j] == u'%') {
-      i = j;
-      continue;
-    }
-    auto digits = [&] {
-      while (j < s.size() && ((s[j] >= u'0' && s[j] <= u'9') || s[j] == u'*')) ++j;
-    };
-    digits();
-    if (j < s.size() && s[j] == u':') ++j, digits();
-    if (j < s.size() && s[j] == u'-') ++j;
-    digits();
-    if (j < s.size() && s[j] == u'.') ++j, digits();
-    if (j < s.size() && ((s[j] >= u'a' && s[j] <= u'z') || (s[j] >= u'A' && s[j] <= u'Z'))) {
-      out.emplace_back(s.substr(i, j - i + 1));
-      i = j;
-    }
-  }
-  return out;
-}
-
-String Joined(const std::vector<String>& items) {
-  String out;
-  for (const auto& s : items) out += (out.empty() ? u"" : u" ") + s;
-  return out.empty() ? u"none" : out;
-}
-
-// Why a translation would break where the program uses it: a placeholder
-// Format cannot fill, or a menu that loses or gains an accelerator.
-std::vector<std::string> Mismatches(StringView native, StringView translation) {
-  std::vector<std::string> out;
-  const int a = AcceleratorCount(native), b = AcceleratorCount(translation);
-  if (a != b) out.push_back("accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
-  const auto p = Placeholders(native), q = Placeholders(translation);
-  if (p != q) out.push_back("placeholders differ (" + ToUtf8(Joined(p)) + " vs " + ToUtf8(Joined(q)) + ")");
-  return out;
-}
-
-// A language name the user gave that cannot be one.
-class LanguageError : public Exception {
-public:
-  using Exception::Exception;
-};
-
-// The languages the program chooses between (by the system's default
-// language); a column for any other is carried but never shown.
-const String kShownLanguages[] = {u"pt-PT", u"en-GB"};
-
-bool Shows(StringView language) {
-  for (const auto& l : kShownLanguages)
-    if (SameTextAscii(l, language)) return true;
-  return false;
-}
-
-// A language name as the dictionary writes it, an element name of letters,
-// digits and hyphens beginning with a letter ("pt-PT"); gettext writes the
-// same name "pt_PT". Empty when the text is not one.
-String LanguageName(StringView given) {
-  String name(given);
-  for (auto& c : name)
-    if (c == u'_') c = u'-';
-  auto letter = [](Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-  auto digit = [](Char c) { return c >= u'0' && c <= u'9'; };
-  if (name.empty() || !letter(name.front()) || name.back() == u'-') return String();
-  for (size_t i = 1; i < name.size(); ++i)
-    if (!letter(name[i]) && !digit(name[i]) && !(name[i] == u'-' && name[i - 1] != u'-')) return String();
-  return name;
-}
-
-// The column a command works on. A column the file already has is taken as
-// it is written, so dictionaries made before names were checked still serve.
-// `column`: the command reads or writes the column itself, which "Native"
-// (the native texts) is not.
-String ChosenLanguage(const std::vector<String>& inFile, const String& given, bool column) {
-  if (column && SameTextAscii(given, u"Native"))
-    throw LanguageError(u"\"" + given + u"\" is the native text, not a language: name one such as pt-PT");
-  for (const auto& l : inFile)
-    if (SameTextAscii(l, given)) return given;
-  const String name = LanguageName(given);
-  if (name.empty())
-    throw LanguageError(u"\"" + given +
-                        u"\" is not a language name: letters, digits and hyphens beginning with a letter, "
-                        u"such as pt-PT (gettext's pt_PT is the same)");
-  return name;
-}
-
-// Whether a .po's Language header names `language`: the same name, or just
-// its language without the region ("pt" for pt-PT).
-bool SameLanguage(StringView header, StringView language) {
-  const String h = LanguageName(header);
-  String l = LanguageName(language);
-  if (h.empty() || l.empty()) return false;
-  if (h.find(u'-') == String::npos) l = l.substr(0, l.find(u'-'));
-  return SameTextAscii(h, l);
 }
 
 // A dictionary file loaded for one language; the load's error is reported and
@@ -367,16 +256,6 @@ std::vector<Unique> ProgramCatalogue(const String& program) {
   return matchable;
 }
 
-// Texts the program puts into another text: a translator sees them alone.
-const char* PieceNote(StringView text) {
-  static const char* const kOperations[] = {"start", "stop", "pause", "continue", "shutdown", "interrogate"};
-  for (const char* name : kOperations)
-    if (text == FromUtf8(name))
-      return "The name of a service operation: the program puts it into \"Service failed on %s: %s\" "
-             "(the first %s).";
-  return nullptr;
-}
-
 // What a translator's editor and msgfmt -c need beside the texts: the notes,
 // where the program uses the text ("string:1000", one word each) and the
 // format the program fills it with. The program formats in the Object Pascal
@@ -447,18 +326,6 @@ int Update(const String& file, const String& program, bool check) {
     return kFailed;
   }
   return kOk;
-}
-
-// "pt-PT" is "pt_PT" for gettext.
-String PoLanguage(const String& language) {
-  String out = language;
-  const size_t dash = out.find(u'-');
-  if (dash != out.npos) {
-    out[dash] = u'_';
-    for (size_t i = 0; i < dash; ++i) out[i] = LowerCaseAscii(String(1, out[i]))[0];
-    for (size_t i = dash + 1; i < out.size(); ++i) out[i] = UpperCaseAscii(String(1, out[i]))[0];
-  }
-  return out;
 }
 
 // "2026-12-16 08:30+0000": msgfmt -c wants the revision date of a translation.
