@@ -31,30 +31,62 @@ else()
   set(QUILLON_TESTS_PER_CASE ON)
 endif()
 
-# quillon_add_test(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT VAR=value...] [TIMEOUT s])
-# One executable per test file group; every TEST becomes its own ctest case.
+# quillon_add_test(<name> SOURCES ... LIBS ... [NO_MAIN] [LABELS ...] [ENVIRONMENT VAR=value...] [TIMEOUT s]
+#                  [WIN32 <group>...])
+# One executable per test file group; every TEST becomes its own ctest case,
+# labelled with <name> as well, so that one program's cases run by themselves:
+#   cmake --build build/native --target <name> && ctest --test-dir build/native -L '^<name>$'
+# (scripts/test-one does both). <name> is the folder under tests/ and the first
+# source's module: tests/foundation/test_IniFile.cpp builds foundation_IniFile.
+# WIN32 says where the 32-bit suite (tests/win32) runs the program's sources:
+# `in_process` (the default), `e2e` or `pt`, the runners of those names, or
+# `own`, the program itself; `none` leaves them out (say why beside the call).
 function(quillon_add_test name)
-  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;WIN32" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  list(GET T_SOURCES 0 first)
+  get_filename_component(module ${first} NAME_WE)
+  string(REGEX REPLACE "^test_" "" module "${module}")
+  if(NOT name STREQUAL "${folder}_${module}")
+    message(FATAL_ERROR "test program ${name} of ${first}: name it ${folder}_${module}")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(NOT T_WIN32)
+    set(T_WIN32 in_process)
+  endif()
+  foreach(group ${T_WIN32})
+    if(NOT group MATCHES "^(in_process|e2e|pt|own|none)$")
+      message(FATAL_ERROR "test program ${name}: no 32-bit group ${group}")
+    endif()
+  endforeach()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE gtest_main)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  # What the 32-bit suite needs to run this program's sources elsewhere.
+  set_target_properties(${name} PROPERTIES QUILLON_WIN32_GROUPS "${T_WIN32}" QUILLON_NO_MAIN "${T_NO_MAIN}"
+                                           QUILLON_ENVIRONMENT "${T_ENVIRONMENT}" QUILLON_TIMEOUT ${T_TIMEOUT})
+  set_property(GLOBAL APPEND PROPERTY QUILLON_TEST_PROGRAMS ${name})
   set(props TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
   if(T_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
   if(QUILLON_TESTS_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    # The labels, once the cases are known: gtest_discover_tests passes a
+    # property one value only.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file} "foreach(t IN LISTS ${name}_TESTS)\n"
+                              "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${name};${T_LABELS}\")\n"
+                              "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   else()
-    # The 32-bit runner links these sources itself; the group is built on demand.
+    # The 32-bit suite links these sources itself; the group is built on demand.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
 endfunction()

@@ -16,5 +16,3 @@ TEST(FileLocations, AddTrailingBackslash) {
     EXPECT_EQ(AddTrailingBackslash(c.in), c.out);
   }
 }
-
-TEST(FileLocations, DataInExeFolderStartsTrue) { EXPECT_TRUE(DataInExeFolder); }

@@ -289,6 +289,8 @@ String ExeFolder() {
   return exe.substr(0, exe.find_last_of(u'\\') + 1);
 }
 
+// A program that never sets DataInExeFolder keeps its files beside the
+// executable (this one runs before any test changes the switch).
 TEST(FileLocations, IniFileNameBesideTheExecutable) {
   String exe = platform::ExecutablePath();
   String expected = exe.substr(0, exe.rfind(u'.')) + u".ini";
@@ -310,7 +312,9 @@ TEST(FileLocations, DataFolderUnderApplicationData) {
   EXPECT_EQ(GetDataFolder(u"  "), titled);
   EXPECT_TRUE(platform::DirectoryExists(titled)) << "created when missing";
   EXPECT_EQ(GetDefaultDataFolder(), titled);
-  EXPECT_EQ(GetIniFileName(u""), titled + u"foundation_test_FormGeometry_win32.ini");
+  const String exe = platform::ExecutablePath();
+  const String exeName = exe.substr(exe.find_last_of(u'\\') + 1);
+  EXPECT_EQ(GetIniFileName(u""), titled + exeName.substr(0, exeName.rfind(u'.')) + u".ini");
   const String named = appData + u"\\Quillon Named\\";
   EXPECT_EQ(GetDataFolder(u"Quillon Named"), named);
   EXPECT_TRUE(platform::DirectoryExists(named));

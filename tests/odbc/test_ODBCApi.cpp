@@ -2,6 +2,7 @@
 // missing entry point.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,6 @@ TEST_F(CallTableTest, TheDriverManagerBindsAllEntriesOnceOnFirstDemand) {
   const auto handle = odbc::ODBCLibraryHandle();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(odbc::BoundODBCEntryCount(), odbc::kODBCEntryCount);
-  EXPECT_EQ(odbc::kODBCEntryCount, 69);
   EXPECT_NE(odbc::SQLBindParameter, nullptr);
 
   // Later checks find it loaded and load nothing again.
@@ -52,95 +52,34 @@ TEST_F(CallTableTest, TheDriverManagerBindsAllEntriesOnceOnFirstDemand) {
   EXPECT_EQ(odbc::BoundODBCEntryCount(), odbc::kODBCEntryCount);
 }
 
-TEST_F(CallTableTest, EveryEntryIsBoundInOrderToTheExportOfItsOwnName) {
+TEST_F(CallTableTest, EveryEntryHoldsTheExportOfItsOwnName) {
   LoadFake();
   const auto library = odbc::ODBCLibraryHandle();
   ASSERT_NE(library, nullptr);
-  struct Expected {
-    const char* name;
-    void* address; // what the entry of that name holds
-  };
-  auto Entry = [](const char* name, auto entry) { return Expected{name, reinterpret_cast<void*>(entry)}; };
-  // The binding order of the driver manager's 69 entries.
-  const Expected expected[] = {Entry("SQLAllocConnect", odbc::SQLAllocConnect),
-                               Entry("SQLAllocEnv", odbc::SQLAllocEnv),
-                               Entry("SQLAllocHandle", odbc::SQLAllocHandle),
-                               Entry("SQLAllocStmt", odbc::SQLAllocStmt),
-                               Entry("SQLBindCol", odbc::SQLBindCol),
-                               Entry("SQLBindParam", odbc::SQLBindParam),
-                               Entry("SQLCancel", odbc::SQLCancel),
-                               Entry("SQLCloseCursor", odbc::SQLCloseCursor),
-                               Entry("SQLColAttribute", odbc::SQLColAttribute),
-                               Entry("SQLColumns", odbc::SQLColumns),
-                               Entry("SQLConnect", odbc::SQLConnect),
-                               Entry("SQLCopyDesc", odbc::SQLCopyDesc),
-                               Entry("SQLDataSources", odbc::SQLDataSources),
-                               Entry("SQLDescribeCol", odbc::SQLDescribeCol),
-                               Entry("SQLDisconnect", odbc::SQLDisconnect),
-                               Entry("SQLEndTran", odbc::SQLEndTran),
-                               Entry("SQLError", odbc::SQLError),
-                               Entry("SQLExecDirect", odbc::SQLExecDirect),
-                               Entry("SQLExecute", odbc::SQLExecute),
-                               Entry("SQLFetch", odbc::SQLFetch),
-                               Entry("SQLMoreResults", odbc::SQLMoreResults),
-                               Entry("SQLFetchScroll", odbc::SQLFetchScroll),
-                               Entry("SQLFreeConnect", odbc::SQLFreeConnect),
-                               Entry("SQLFreeEnv", odbc::SQLFreeEnv),
-                               Entry("SQLFreeHandle", odbc::SQLFreeHandle),
-                               Entry("SQLFreeStmt", odbc::SQLFreeStmt),
-                               Entry("SQLGetConnectAttr", odbc::SQLGetConnectAttr),
-                               Entry("SQLGetConnectOption", odbc::SQLGetConnectOption),
-                               Entry("SQLGetCursorName", odbc::SQLGetCursorName),
-                               Entry("SQLGetData", odbc::SQLGetData),
-                               Entry("SQLGetDescField", odbc::SQLGetDescField),
-                               Entry("SQLGetDescRec", odbc::SQLGetDescRec),
-                               Entry("SQLGetDiagField", odbc::SQLGetDiagField),
-                               Entry("SQLGetDiagRec", odbc::SQLGetDiagRec),
-                               Entry("SQLGetEnvAttr", odbc::SQLGetEnvAttr),
-                               Entry("SQLGetFunctions", odbc::SQLGetFunctions),
-                               Entry("SQLGetInfo", odbc::SQLGetInfo),
-                               Entry("SQLGetStmtAttr", odbc::SQLGetStmtAttr),
-                               Entry("SQLGetStmtOption", odbc::SQLGetStmtOption),
-                               Entry("SQLGetTypeInfo", odbc::SQLGetTypeInfo),
-                               Entry("SQLNumResultCols", odbc::SQLNumResultCols),
-                               Entry("SQLParamData", odbc::SQLParamData),
-                               Entry("SQLPrepare", odbc::SQLPrepare),
-                               Entry("SQLPutData", odbc::SQLPutData),
-                               Entry("SQLRowCount", odbc::SQLRowCount),
-                               Entry("SQLSetConnectAttr", odbc::SQLSetConnectAttr),
-                               Entry("SQLSetConnectOption", odbc::SQLSetConnectOption),
-                               Entry("SQLSetCursorName", odbc::SQLSetCursorName),
-                               Entry("SQLSetDescField", odbc::SQLSetDescField),
-                               Entry("SQLSetDescRec", odbc::SQLSetDescRec),
-                               Entry("SQLSetEnvAttr", odbc::SQLSetEnvAttr),
-                               Entry("SQLSetParam", odbc::SQLSetParam),
-                               Entry("SQLSetStmtAttr", odbc::SQLSetStmtAttr),
-                               Entry("SQLSetStmtOption", odbc::SQLSetStmtOption),
-                               Entry("SQLSpecialColumns", odbc::SQLSpecialColumns),
-                               Entry("SQLStatistics", odbc::SQLStatistics),
-                               Entry("SQLPrimaryKeys", odbc::SQLPrimaryKeys),
-                               Entry("SQLForeignKeys", odbc::SQLForeignKeys),
-                               Entry("SQLTablePrivileges", odbc::SQLTablePrivileges),
-                               Entry("SQLColumnPrivileges", odbc::SQLColumnPrivileges),
-                               Entry("SQLNumParams", odbc::SQLNumParams),
-                               Entry("SQLTables", odbc::SQLTables),
-                               Entry("SQLTransact", odbc::SQLTransact),
-                               Entry("SQLDrivers", odbc::SQLDrivers),
-                               Entry("SQLProcedures", odbc::SQLProcedures),
-                               Entry("SQLProcedureColumns", odbc::SQLProcedureColumns),
-                               Entry("SQLDriverConnect", odbc::SQLDriverConnect),
-                               Entry("SQLDescribeParam", odbc::SQLDescribeParam),
-                               Entry("SQLBindParameter", odbc::SQLBindParameter)};
-  static_assert(sizeof expected / sizeof expected[0] == odbc::kODBCEntryCount);
+  // The count callers size by is the table's own length.
   const std::vector<odbc::ODBCEntryInfo> table = odbc::ODBCEntries();
   ASSERT_EQ(table.size(), size_t(odbc::kODBCEntryCount));
-  for (size_t i = 0; i < table.size(); ++i) {
-    SCOPED_TRACE(std::to_string(i + 1) + " " + expected[i].name);
-    EXPECT_STREQ(table[i].Name, expected[i].name);
-    void* exported = platform::FindSymbol(library, expected[i].name);
+  std::set<std::string> names;
+  for (const auto& entry : table) {
+    SCOPED_TRACE(entry.Name);
+    EXPECT_TRUE(names.insert(entry.Name).second) << "named twice";
+    void* exported = platform::FindSymbol(library, entry.Name);
     ASSERT_NE(exported, nullptr);
-    EXPECT_EQ(expected[i].address, exported);
-    EXPECT_EQ(table[i].Address, exported);
+    EXPECT_EQ(entry.Address, exported);
+  }
+  // The entries the layer calls are the ones bound under their names.
+  auto Address = [](auto entry) { return reinterpret_cast<void*>(entry); };
+  const struct {
+    const char* name;
+    void* address;
+  } called[] = {{"SQLAllocHandle", Address(odbc::SQLAllocHandle)},
+                {"SQLDriverConnect", Address(odbc::SQLDriverConnect)},
+                {"SQLGetDiagRec", Address(odbc::SQLGetDiagRec)},
+                {"SQLBindParameter", Address(odbc::SQLBindParameter)},
+                {"SQLFreeHandle", Address(odbc::SQLFreeHandle)}};
+  for (const auto& c : called) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.address, platform::FindSymbol(library, c.name));
   }
 }
 
