@@ -1,7 +1,8 @@
 // The fast path of the dictionary load: a file of exactly the shape the
 // dictionary is written in is read by matching that shape, with the few
 // element names compared whole and the texts found by scanning for the '<'
-// that ends them. The general reader tokenizes every name and keeps a stack of
+// that ends them; names in any letter case, as the general reader
+// upper-cases them. The general reader tokenizes every name and keeps a stack of
 // open elements; here the nesting is the code's. Anything else returns false
 // before anything is lost: the bytes are not changed, and the general reader
 // then reads the file from the start, so its behaviour and error texts stay
@@ -10,35 +11,52 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <type_traits>
 
 #include "translate/DictionaryReader.h"
-#include "translate/ZebTransXML.h"
+#include "translate/XmlText.h"
 
 namespace quillon {
 
 namespace {
+
+using namespace scan;
 
 // What a text holds besides plain ASCII bytes.
 enum : unsigned { kText = 1, kHigh = 2, kLineBreak = 4, kEntity = 8 };
 
 // Bytes of a language element's name: the general reader upper-cases names
 // and reads everything up to '>' as the name (attributes too), so only these
-// compare as the same bytes in both.
+// are read here. They are ASCII, which every ANSI code page widens to itself.
 constexpr auto kNameByte = [] {
   std::array<bool, 256> t{};
-  for (int c = 'A'; c <= 'Z'; ++c) t[size_t(c)] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) t[size_t(c)] = t[size_t(c + 32)] = true;
   for (int c = '0'; c <= '9'; ++c) t[size_t(c)] = true;
   t['-'] = t['_'] = t['.'] = t[':'] = true;
   return t;
 }();
+static_assert(TNameCompare::kAsciiWidensToItself, "language names are read here as ASCII");
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// Bits 0x20 on the letters of a word of a literal tag: with them set on both
+// sides, a letter in either case matches and every other byte exactly.
+template <class T>
+constexpr T CaseBits(const char* literal) {
+  T bits = 0;
+  for (size_t i = 0; i < sizeof(T); ++i)
+    if (literal[i] >= 'A' && literal[i] <= 'Z') bits |= T(0x20) << (8 * i);
+  return bits;
+}
 
 class FastReader {
 public:
-  FastReader(const char* s, size_t n, std::string_view language, bool withEntries, TDictionaryTexts& out)
-      : p_(s), end_(s + n), language_(language), withEntries_(withEntries), out_(out) {}
+  FastReader(const char* s, size_t n, StringView language, bool withEntries, TDictionaryTexts& out)
+      : p_(s), end_(s + n), withEntries_(withEntries), out_(out) {
+    // A name read here is ASCII, so a language that is not matches nothing
+    // (a name never holds a zero byte).
+    for (Char c : language) language_.push_back(c >= 0x80 ? '\0' : Upper(char(c)));
+  }
 
   bool Read() {
     if (Left() >= 2 && p_[0] == '<' && p_[1] == '?') { // the one leading declaration
@@ -59,23 +77,23 @@ private:
   ptrdiff_t Left() const { return end_ - p_; }
 
   // The tags are 7 to 13 bytes: two overlapping words compare them whole
-  // without a call per tag.
+  // without a call per tag, letters in either case.
   template <size_t N>
   bool Take(const char (&literal)[N]) {
     constexpr size_t n = N - 1;
     static_assert(n >= 4 && n <= 16, "a tag of the dictionary's shape");
-    if (Left() < ptrdiff_t(n) || !SameBytes<n>(p_, literal)) return false;
+    if (Left() < ptrdiff_t(n) || !SameTag<n>(p_, literal)) return false;
     p_ += n;
     return true;
   }
 
   template <size_t n>
-  static bool SameBytes(const char* a, const char* b) {
-    if constexpr (n >= 8) {
-      return Word<uint64_t>(a) == Word<uint64_t>(b) && Word<uint64_t>(a + n - 8) == Word<uint64_t>(b + n - 8);
-    } else {
-      return Word<uint32_t>(a) == Word<uint32_t>(b) && Word<uint32_t>(a + n - 4) == Word<uint32_t>(b + n - 4);
-    }
+  static bool SameTag(const char* a, const char* literal) {
+    using T = std::conditional_t<(n >= 8), uint64_t, uint32_t>;
+    constexpr size_t w = sizeof(T);
+    const T low = CaseBits<T>(literal), high = CaseBits<T>(literal + n - w);
+    return (Word<T>(a) | low) == (Word<T>(literal) | low) &&
+           (Word<T>(a + n - w) | high) == (Word<T>(literal + n - w) | high);
   }
 
   template <class T>
@@ -84,7 +102,6 @@ private:
     std::memcpy(&w, p, sizeof w);
     return w;
   }
-
   // Blanks between elements make no text. A run is a line break and an
   // indent: one block of sixteen bytes holds it. A NUL ends the blanks, and
   // no tag starts with it.
@@ -96,10 +113,8 @@ private:
     if (p_ < stop) return;
 #if defined(__SSE2__)
     for (; end_ - p_ >= 16; p_ += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      const __m128i stop =
-          _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-      if (const unsigned at = unsigned(_mm_movemask_epi8(stop))) {
+      const __m128i v = Load16(p_);
+      if (const unsigned at = AboveBlank16(v) | Equal16(v, '\0')) {
         p_ += __builtin_ctz(at);
         return;
       }
@@ -117,16 +132,19 @@ private:
       switch (p_[1]) {
       case '/': return Take("</ENTRY>");
       case 'N':
+      case 'n':
         if (native || !Take("<NATIVE>") || !ReadText(&TDictionaryTexts::Fields::Native) || !Take("</NATIVE>"))
           return false;
         native = true;
         break;
       case 'C':
+      case 'c':
         if (context || !Take("<CONTEXT>") || !ReadText(&TDictionaryTexts::Fields::Context) || !Take("</CONTEXT>"))
           return false;
         context = true;
         break;
       case 'T':
+      case 't':
         if (trans || !Take("<TRANS>") || !ReadTrans()) return false;
         trans = true;
         break;
@@ -146,49 +164,51 @@ private:
   }
 
   bool ReadTrans() {
-    bool firstSeen = false, firstHasText = false, any = false, source = false;
+    bool any = false, source = false;
+    rule_.Start();
     for (;;) {
       SkipBlanks();
-      if (Take("</TRANS>")) return true;
+      if (Take("</TRANS>")) {
+        if (withEntries_ && !rule_.Keeps()) out_.entries.back().Translated = {};
+        return true;
+      }
       if (Left() < 2 || p_[0] != '<') return false;
       const char* name = p_ + 1;
       const char* q = name;
       while (q < end_ && kNameByte[static_cast<unsigned char>(*q)]) ++q;
       if (q == name || q == end_ || *q != '>') return false;
-      const std::string_view lang(name, size_t(q - name));
+      const size_t size = size_t(q - name);
       p_ = q + 1;
       // The first TRANS with a child names the languages.
       if (!any && !languagesTaken_) languagesTaken_ = source = true;
       any = true;
-      if (source) out_.languages.emplace_back(lang.begin(), lang.end());
-      const bool chosen =
-          withEntries_ && lang.size() == language_.size() && SameRun(name, language_.data(), lang.size());
-      bool firstOfLanguage = false;
+      if (source) {
+        out_.languages.emplace_back(size, Char(0));
+        for (size_t i = 0; i < size; ++i) out_.languages.back()[i] = Char(Upper(name[i]));
+      }
+      // Read here, a name like the language is exactly it once upper-cased.
+      const bool chosen = withEntries_ && size == language_.size() && SameName(name, language_.data(), size);
+      bool first = false;
       if (chosen) {
-        // Each element of the language resets the translation; the last one
-        // counts, and only when the first one has a text.
         out_.entries.back().Translated = {};
-        firstOfLanguage = !firstSeen;
-        firstSeen = true;
+        first = rule_.Opens(true);
       }
       const char* start = p_;
       const unsigned what = ScanText();
       if (what == kNone) return false;
-      if ((what & kText) && chosen) {
-        if (firstOfLanguage) firstHasText = true;
-        if (firstHasText) out_.entries.back().Translated = Decode(start, size_t(p_ - start), what);
-      }
-      if (Left() < ptrdiff_t(lang.size() + 3) || p_[1] != '/' || !SameRun(p_ + 2, name, lang.size()) ||
-          p_[lang.size() + 2] != '>')
+      if ((what & kText) && chosen && rule_.TakesChild(first))
+        out_.entries.back().Translated = Decode(start, size_t(p_ - start), what);
+      if (Left() < ptrdiff_t(size + 3) || p_[1] != '/' || !SameName(p_ + 2, name, size) || p_[size + 2] != '>')
         return false;
-      p_ += lang.size() + 3;
+      p_ += size + 3;
     }
   }
 
-  // Language names are a few bytes: compared in place, without a call.
-  static bool SameRun(const char* a, const char* b, size_t n) {
+  // Language names are a few bytes: compared in place, without a call, as
+  // the general reader compares them once upper-cased.
+  static bool SameName(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
+      if (Upper(a[i]) != Upper(b[i])) return false;
     return true;
   }
 
@@ -202,22 +222,16 @@ private:
     unsigned what = p != end_ && *p != '<' && uint8_t(*p) > 0x20 ? kText : 0u;
 #if defined(__SSE2__)
     for (; end_ - p >= 16; p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const unsigned open = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-      const unsigned before = ~open & (open - 1);
-      if (!(what & kText) &&
-          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v))) & before)
-        what |= kText;
-      // Bytes above 0x7F, line breaks and '&' together first: most texts have none.
-      const __m128i breaks =
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-      const __m128i amps = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
-      const __m128i nuls = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-      if (unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(breaks, amps), _mm_or_si128(nuls, v)))) & before) {
-        if (unsigned(_mm_movemask_epi8(nuls)) & before) return kNone;
-        if (unsigned(_mm_movemask_epi8(v)) & before) what |= kHigh;
-        if (unsigned(_mm_movemask_epi8(breaks)) & before) what |= kLineBreak;
-        if (unsigned(_mm_movemask_epi8(amps)) & before) what |= kEntity;
+      const __m128i v = Load16(p);
+      const unsigned open = Equal16(v, '<'), before = Before16(open);
+      if (!(what & kText) && (AboveBlank16(v) & before)) what |= kText;
+      // Bytes above 0x7F, line breaks, '&' and NUL together first: most texts have none.
+      const __m128i rare = _mm_or_si128(_mm_or_si128(Special16(v), _mm_cmpeq_epi8(v, _mm_setzero_si128())), v);
+      if (Bits(rare) & before) {
+        if (Equal16(v, '\0') & before) return kNone;
+        if (Bits(v) & before) what |= kHigh;
+        if (Bits(Breaks16(v)) & before) what |= kLineBreak;
+        if (Equal16(v, '&') & before) what |= kEntity;
       }
       if (open) {
         p_ = p + __builtin_ctz(open);
@@ -259,17 +273,17 @@ private:
 
   const char* p_;
   const char* const end_;
-  const std::string_view language_;
+  std::string language_; // upper case
   const bool withEntries_;
   TDictionaryTexts& out_;
   bool languagesTaken_ = false;
+  TLanguageRule rule_;
   std::string scratch_;
 };
 
 } // namespace
 
-bool ReadDictionaryFast(const char* bytes, size_t size, std::string_view language, bool withEntries,
-                        TDictionaryTexts& out) {
+bool ReadDictionaryFast(const char* bytes, size_t size, StringView language, bool withEntries, TDictionaryTexts& out) {
   return FastReader(bytes, size, language, withEntries, out).Read();
 }
 
