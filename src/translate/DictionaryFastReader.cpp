@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "translate/DictionaryReader.h"
 #include "translate/XmlText.h"
@@ -39,15 +38,39 @@ static_assert(TNameCompare::kAsciiWidensToItself, "language names are read here 
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
-// Bits 0x20 on the letters of a word of a literal tag: with them set on both
-// sides, a letter in either case matches and every other byte exactly.
-template <class T>
-constexpr T CaseBits(const char* literal) {
-  T bits = 0;
-  for (size_t i = 0; i < sizeof(T); ++i)
-    if (literal[i] >= 'A' && literal[i] <= 'Z') bits |= T(0x20) << (8 * i);
-  return bits;
+// A tag of the dictionary's shape, 7 to 13 bytes: two overlapping words
+// compare it whole, with bit 0x20 set on its letters on both sides, so that a
+// letter matches in either case and every other byte exactly.
+struct TTag {
+  size_t size;
+  uint64_t first, last, firstCase, lastCase;
+};
+
+constexpr uint64_t TagWord(const char* s, size_t at, size_t width, bool caseBits) {
+  uint64_t w = 0;
+  for (size_t i = 0; i < width; ++i) {
+    const char c = s[at + i];
+    const uint64_t byte = caseBits ? (c >= 'A' && c <= 'Z' ? 0x20 : 0) : uint64_t(static_cast<unsigned char>(c));
+    w |= byte << (8 * i);
+  }
+  return w;
 }
+
+template <size_t N>
+constexpr TTag MakeTag(const char (&s)[N]) {
+  constexpr size_t n = N - 1;
+  static_assert(n >= 4 && n <= 16, "a tag of the dictionary's shape");
+  constexpr size_t width = n >= 8 ? 8 : 4;
+  const uint64_t firstCase = TagWord(s, 0, width, true), lastCase = TagWord(s, n - width, width, true);
+  return {n, TagWord(s, 0, width, false) | firstCase, TagWord(s, n - width, width, false) | lastCase, firstCase,
+          lastCase};
+}
+
+constexpr TTag kDictionaryOpen = MakeTag("<DICTIONARY>"), kDictionaryClose = MakeTag("</DICTIONARY>"),
+               kEntryOpen = MakeTag("<ENTRY>"), kEntryClose = MakeTag("</ENTRY>"), kNativeOpen = MakeTag("<NATIVE>"),
+               kNativeClose = MakeTag("</NATIVE>"), kContextOpen = MakeTag("<CONTEXT>"),
+               kContextClose = MakeTag("</CONTEXT>"), kTransOpen = MakeTag("<TRANS>"),
+               kTransClose = MakeTag("</TRANS>");
 
 class FastReader {
 public:
@@ -65,35 +88,29 @@ public:
       p_ = static_cast<const char*>(close) + 1;
       SkipBlanks();
     }
-    if (!Take("<DICTIONARY>")) return false;
+    if (!Take(kDictionaryOpen)) return false;
     for (;;) {
       SkipBlanks();
-      if (Take("</DICTIONARY>")) return p_ == end_; // the blanks after it are cut off already
-      if (!Take("<ENTRY>") || !ReadEntry()) return false;
+      if (Take(kDictionaryClose)) return p_ == end_; // the blanks after it are cut off already
+      if (!Take(kEntryOpen) || !ReadEntry()) return false;
     }
   }
 
 private:
   ptrdiff_t Left() const { return end_ - p_; }
 
-  // The tags are 7 to 13 bytes: two overlapping words compare them whole
-  // without a call per tag, letters in either case.
-  template <size_t N>
-  bool Take(const char (&literal)[N]) {
-    constexpr size_t n = N - 1;
-    static_assert(n >= 4 && n <= 16, "a tag of the dictionary's shape");
-    if (Left() < ptrdiff_t(n) || !SameTag<n>(p_, literal)) return false;
-    p_ += n;
+  __attribute__((always_inline)) bool Take(const TTag& tag) {
+    if (Left() < ptrdiff_t(tag.size)) return false;
+    if (tag.size >= 8) {
+      if ((Word<uint64_t>(p_) | tag.firstCase) != tag.first ||
+          (Word<uint64_t>(p_ + tag.size - 8) | tag.lastCase) != tag.last)
+        return false;
+    } else if ((Word<uint32_t>(p_) | uint32_t(tag.firstCase)) != uint32_t(tag.first) ||
+               (Word<uint32_t>(p_ + tag.size - 4) | uint32_t(tag.lastCase)) != uint32_t(tag.last)) {
+      return false;
+    }
+    p_ += tag.size;
     return true;
-  }
-
-  template <size_t n>
-  static bool SameTag(const char* a, const char* literal) {
-    using T = std::conditional_t<(n >= 8), uint64_t, uint32_t>;
-    constexpr size_t w = sizeof(T);
-    const T low = CaseBits<T>(literal), high = CaseBits<T>(literal + n - w);
-    return (Word<T>(a) | low) == (Word<T>(literal) | low) &&
-           (Word<T>(a + n - w) | high) == (Word<T>(literal + n - w) | high);
   }
 
   template <class T>
@@ -105,7 +122,7 @@ private:
   // Blanks between elements make no text. A run is a line break and an
   // indent: one block of sixteen bytes holds it. A NUL ends the blanks, and
   // no tag starts with it.
-  void SkipBlanks() {
+  __attribute__((always_inline)) void SkipBlanks() {
     // Byte by byte first: the runs repeat from entry to entry, so the
     // processor predicts where they end and runs ahead of the bytes.
     const char* stop = end_ - p_ > 16 ? p_ + 16 : end_;
@@ -130,22 +147,22 @@ private:
       SkipBlanks();
       if (Left() < 2 || p_[0] != '<') return false;
       switch (p_[1]) {
-      case '/': return Take("</ENTRY>");
+      case '/': return Take(kEntryClose);
       case 'N':
       case 'n':
-        if (native || !Take("<NATIVE>") || !ReadText(&TDictionaryTexts::Fields::Native) || !Take("</NATIVE>"))
+        if (native || !Take(kNativeOpen) || !ReadText(&TDictionaryTexts::Fields::Native) || !Take(kNativeClose))
           return false;
         native = true;
         break;
       case 'C':
       case 'c':
-        if (context || !Take("<CONTEXT>") || !ReadText(&TDictionaryTexts::Fields::Context) || !Take("</CONTEXT>"))
+        if (context || !Take(kContextOpen) || !ReadText(&TDictionaryTexts::Fields::Context) || !Take(kContextClose))
           return false;
         context = true;
         break;
       case 'T':
       case 't':
-        if (trans || !Take("<TRANS>") || !ReadTrans()) return false;
+        if (trans || !Take(kTransOpen) || !ReadTrans()) return false;
         trans = true;
         break;
       default: return false;
@@ -168,7 +185,7 @@ private:
     rule_.Start();
     for (;;) {
       SkipBlanks();
-      if (Take("</TRANS>")) {
+      if (Take(kTransClose)) {
         if (withEntries_ && !rule_.Keeps()) out_.entries.back().Translated = {};
         return true;
       }
@@ -216,7 +233,7 @@ private:
 
   // Moves to the next '<' and says what the bytes before it hold; kNone when
   // no '<' follows or a NUL comes first.
-  unsigned ScanText() {
+  __attribute__((always_inline)) unsigned ScanText() {
     const char* p = p_;
     // A text mostly starts at once; only a blank start needs the blocks to say.
     unsigned what = p != end_ && *p != '<' && uint8_t(*p) > 0x20 ? kText : 0u;

@@ -8,17 +8,16 @@ namespace quillon {
 
 using namespace scan;
 
+// The runs between breaks go over whole.
 void AppendWithCrLf(std::string_view in, std::string& out) {
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out.push_back(c);
-    }
+  const size_t n = in.size();
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    while (j < n && in[j] != '\r' && in[j] != '\n') ++j;
+    out.append(in.data() + i, j - i);
+    if (j == n) break;
+    out += "\r\n";
+    i = j + (in[j] == '\r' && j + 1 < n && in[j + 1] == '\n' ? 2 : 1);
   }
 }
 
@@ -42,6 +41,7 @@ size_t Unescape(CharT* s, size_t n) {
   size_t w = size_t(amp - s), r = w;
   auto at = [&](const char* name, size_t size) {
     if (n - r < size) return false;
+    if constexpr (sizeof(CharT) == 1) return std::memcmp(s + r, name, size) == 0;
     for (size_t i = 0; i < size; ++i)
       if (s[r + i] != CharT(name[i])) return false;
     return true;
