@@ -1,7 +1,7 @@
 // Figures for the dictionary, each beside a peer: the whole load (read, parse,
-// decode, index; also with the sorted list of entries, which lookups do not
-// need and which is made when first asked for) against pugixml's parse of the
-// same file; lookups per
+// decode, index; for each shape of file a translator produces; also with the
+// sorted list of entries, which lookups do not need and which is made when
+// first asked for) against pugixml's parse of the same file; lookups per
 // second against glibc's dgettext on the same catalogue compiled with msgfmt;
 // the memory a load takes against the file's size. Targets: load at most
 // pugixml's parse, lookups at least twice dgettext, memory below three times
@@ -108,14 +108,66 @@ std::string PoEscaped(const std::string& s) {
   return out;
 }
 
-void WriteDic(const std::filesystem::path& file, const std::vector<Entry>& entries) {
+// Shapes of dictionary file that translators produce; the timed load and the
+// figures beside pugixml are taken for each.
+enum class Shape { kPlain, kWindowsEditor, kEightLanguages, kEntities, kLowerCase };
+struct ShapeInfo {
+  Shape shape;
+  const char* name;
+};
+const ShapeInfo kShapes[] = {{Shape::kPlain, "plain"},
+                             {Shape::kWindowsEditor, "Windows editor (BOM, CR LF, tabs)"},
+                             {Shape::kEightLanguages, "eight languages (Cyrillic, Greek, CJK)"},
+                             {Shape::kEntities, "entity-heavy texts with line breaks"},
+                             {Shape::kLowerCase, "lower-case tags"}};
+
+// Texts in the other scripts of the eight-language shape, UTF-8.
+const char* const kOtherScripts[] = {"файл открыть сохранить", "αρχείο άνοιγμα αποθήκευση",
+                                     "ファイルを開く",         "打开文件 保存",
+                                     "파일 열기 저장",         "Datei öffnen speichern"};
+
+// A text with entities and a line break, as a translator writes markup and
+// quoted names into a message.
+std::string WithEntities(const std::string& s, size_t i) {
+  std::string out = XmlEscaped(s);
+  out += i % 2 ? " &quot;%s&quot; &amp; &lt;b&gt;more&lt;/b&gt;" : " &apos;x&apos; &amp;&amp; y";
+  if (i % 3 == 0) out += "\n&gt; second line";
+  return out;
+}
+
+void WriteDic(const std::filesystem::path& file, const std::vector<Entry>& entries, Shape shape = Shape::kPlain) {
+  const bool lower = shape == Shape::kLowerCase;
+  const std::string nl = shape == Shape::kWindowsEditor ? "\r\n" : "\n";
+  const std::string in1 = shape == Shape::kWindowsEditor ? "\t" : "  ";
+  const std::string in2 = in1 + in1, in3 = in2 + in1;
+  auto tag = [&](const char* name) { // the name as written in this shape
+    std::string t = name;
+    if (lower)
+      for (char& c : t) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return t;
+  };
+  auto element = [&](const char* name, const std::string& text) {
+    return "<" + tag(name) + ">" + text + "</" + tag(name) + ">";
+  };
   std::ofstream f(file, std::ios::binary);
-  f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DICTIONARY>\n";
-  for (const auto& e : entries)
-    f << "  <ENTRY>\n    <NATIVE>" << XmlEscaped(e.native) << "</NATIVE>\n    <CONTEXT></CONTEXT>\n"
-      << "    <TRANS>\n      <PT-PT>" << XmlEscaped(e.pt) << "</PT-PT>\n      <EN-GB>" << XmlEscaped(e.en)
-      << "</EN-GB>\n    </TRANS>\n  </ENTRY>\n";
-  f << "</DICTIONARY>\n";
+  if (shape == Shape::kWindowsEditor) f << "\xEF\xBB\xBF";
+  f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" << nl << "<" << tag("DICTIONARY") << ">" << nl;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const bool entities = shape == Shape::kEntities;
+    f << in1 << "<" << tag("ENTRY") << ">" << nl << in2
+      << element("NATIVE", entities ? WithEntities(e.native, i) : XmlEscaped(e.native)) << nl << in2
+      << element("CONTEXT", "") << nl << in2 << "<" << tag("TRANS") << ">" << nl << in3
+      << element("PT-PT", entities ? WithEntities(e.pt, i) : XmlEscaped(e.pt)) << nl << in3
+      << element("EN-GB", XmlEscaped(e.en)) << nl;
+    if (shape == Shape::kEightLanguages) {
+      static const char* const more[] = {"RU-RU", "EL-GR", "JA-JP", "ZH-CN", "KO-KR", "DE-DE"};
+      for (size_t l = 0; l < 6; ++l)
+        f << in3 << element(more[l], std::string(kOtherScripts[(i + l) % 6]) + " " + std::to_string(i)) << nl;
+    }
+    f << in2 << "</" << tag("TRANS") << ">" << nl << in1 << "</" << tag("ENTRY") << ">" << nl;
+  }
+  f << "</" << tag("DICTIONARY") << ">" << nl;
 }
 
 bool WriteMo(const std::filesystem::path& folder, const std::vector<Entry>& entries) {
@@ -244,6 +296,42 @@ int main(int argc, char** argv) {
               "ours/pugixml %.2f\n",
               loadRounds, oursListed * 1e3, oursListed / pugi);
 
+  // (a'') the same load for each other shape of file, beside pugixml's parse of it
+  struct ShapeFigure {
+    const char* name;
+    double ours, pugi;
+  };
+  std::vector<ShapeFigure> shapeFigures;
+  for (const ShapeInfo& shape : kShapes) {
+    if (shape.shape == Shape::kPlain) continue; // measured above
+    const auto file = folder / "shape.dic";
+    WriteDic(file, entries, shape.shape);
+    size_t parsed = 0;
+    auto pugiShape = [&] {
+      pugi::xml_document doc;
+      if (!doc.load_file(file.c_str())) std::abort();
+      const auto root = doc.document_element();
+      parsed = size_t(std::distance(root.children().begin(), root.children().end()));
+    };
+    TZebDictionary s(nullptr);
+    s.SetFileName(file.u16string());
+    s.SetLanguage(u"pt-PT");
+    auto ourShape = [&] {
+      s.SetActive(false);
+      s.SetActive(true);
+    };
+    for (int i = 0; i < 2; ++i) pugiShape(), ourShape();
+    const double p = BestSeconds(loadRounds, pugiShape), o = BestSeconds(loadRounds, ourShape);
+    if (size_t(s.EntryCount()) != entries.size() || parsed != entries.size()) {
+      std::fprintf(stderr, "%s: entry counts differ: ours %d, pugixml %zu\n", shape.name, s.EntryCount(), parsed);
+      return 1;
+    }
+    std::printf("load:    %s, .dic %.1f KiB, processor time, best of %d: ours %.2f ms, pugixml %.2f ms, "
+                "ours/pugixml %.2f (target <= 1.00)\n",
+                shape.name, double(std::filesystem::file_size(file)) / 1024.0, loadRounds, o * 1e3, p * 1e3, o / p);
+    shapeFigures.push_back({shape.name, o, p});
+  }
+
   // (a') memory of a fresh dictionary: the peak while loading and what it holds after
   const double fileBytes = double(std::filesystem::file_size(dic));
   long long peak = 0, held = 0;
@@ -312,6 +400,10 @@ int main(int argc, char** argv) {
 
   bench::PrintResult("dictionary load, processor time (best)", bench::Format("%.2f ms", ours * 1e3),
                      bench::Format("%.2f ms pugixml", pugi * 1e3), ours / pugi, true, 1.0);
+  for (const ShapeFigure& f : shapeFigures)
+    bench::PrintResult(std::string("dictionary load, ") + f.name + ", processor time (best)",
+                       bench::Format("%.2f ms", f.ours * 1e3), bench::Format("%.2f ms pugixml", f.pugi * 1e3),
+                       f.ours / f.pugi, true, 1.0);
   bench::PrintResult("dictionary load and sorted list, processor time (best)",
                      bench::Format("%.2f ms", oursListed * 1e3), bench::Format("%.2f ms pugixml", pugi * 1e3),
                      oursListed / pugi, true, 1.0);

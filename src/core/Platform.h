@@ -30,8 +30,14 @@ constexpr uint32_t kErrorProcNotFound = 127;
 constexpr unsigned kCpUtf8 = 65001;
 constexpr unsigned kCpUsAscii = 20127;
 constexpr unsigned kCpWindows1252 = 1252;
-// The system ANSI code page (Windows: GetACP; elsewhere Windows-1252).
+// The system ANSI code page (Windows: GetACP; elsewhere Windows-1252 unless
+// a test chose another).
 unsigned AnsiCodePage();
+#if !defined(_WIN32)
+// Tests only: the code page AnsiCodePage returns from now on (1252, 20127 or
+// 65001, the ones this side converts).
+void SetAnsiCodePageForTests(unsigned codePage);
+#endif
 // The system's standard wide-to-multibyte conversion with no flags: best-fit
 // mapping applies and unmappable characters become the code page's default.
 std::string WideToCodePage(unsigned codePage, StringView text);

@@ -73,7 +73,11 @@ String SysErrorMessage(uint32_t code) {
   }
 }
 
-unsigned AnsiCodePage() { return kCpWindows1252; }
+namespace {
+std::atomic<unsigned> ansiCodePage{kCpWindows1252};
+}
+unsigned AnsiCodePage() { return ansiCodePage.load(std::memory_order_relaxed); }
+void SetAnsiCodePageForTests(unsigned codePage) { ansiCodePage.store(codePage, std::memory_order_relaxed); }
 
 namespace {
 // `usedDefault` tells whether a character had no exact form and became '?'

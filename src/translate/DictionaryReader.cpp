@@ -6,70 +6,16 @@
 #include <cstring>
 #include <deque>
 #include <new>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/Exceptions.h"
 #include "core/Platform.h"
-#include "translate/ZebTransXML.h"
+#include "translate/XmlText.h"
 
 namespace quillon {
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// Eight bytes at a time: the tokens are short, and most of the file is the
-// blanks and names between them.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "word scans take the first byte as the lowest");
-constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
-uint64_t Load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-// Non-zero when a byte of `w` is zero.
-uint64_t HasZero(uint64_t w) { return (w - kOnes) & ~w & kHighBits; }
-uint64_t HasByte(uint64_t w, char c) { return HasZero(w ^ (kOnes * static_cast<unsigned char>(c))); }
-// The high bit of every byte above 0x20; the lowest one marks the first such
-// byte exactly (a carry only leaves a byte that is marked already).
-uint64_t AboveBlank(uint64_t w) { return ((w + kOnes * 0x5F) | w) & kHighBits; }
-
-#if defined(__SSE2__)
-// Sixteen bytes at a time where the processor has it (not on 32-bit x86 builds
-// for old processors, which keep the word scans): one bit per byte.
-__m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-unsigned Bits(__m128i bytes) { return unsigned(_mm_movemask_epi8(bytes)); }
-unsigned Equal16(__m128i v, char c) { return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
-// Bytes from `low` to `high`, unsigned.
-unsigned Within16(__m128i v, unsigned char low, unsigned char high) {
-  const __m128i aboveLow = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(low))), v);
-  const __m128i belowHigh = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(char(high))), v);
-  return Bits(_mm_and_si128(aboveLow, belowHigh));
-}
-// The bits before the lowest set one of `end`, all of them when there is none.
-unsigned Before16(unsigned end) { return ~end & (end - 1); }
-// Bytes that are CR, LF or '&': rare in names and texts, so tested together first.
-__m128i Special16(__m128i v) {
-  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-                      _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
-}
-#endif
-
-// Four bytes to four 16-bit units.
-uint64_t Spread(uint32_t b) {
-  uint64_t x = b;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-}
-
-// Eight ASCII bytes to eight code units.
-void Widen8(const char* p, Char* out) {
-  const uint64_t w = Load8(p);
-  const uint64_t wide[2] = {Spread(uint32_t(w)), Spread(uint32_t(w >> 32))};
-  std::memcpy(out, wide, sizeof wide);
-}
+using namespace scan;
 
 // What a token needs besides being read as it stands. Line breaks become CR LF
 // as the tree reader makes them over the whole file; a break never straddles a
@@ -190,8 +136,7 @@ public:
     // bytes that can be read from the token can be read from the name too.
     const uintptr_t token = uintptr_t(t.data()), open = uintptr_t(name.data());
     if (n <= 8 && open >= uintptr_t(s_) && open < token && token + 9 <= uintptr_t(s_) + n_) {
-      const uint64_t diff = Load8(t.data() + 1) ^ Load8(name.data());
-      return (n == 8 ? diff : diff & ((uint64_t(1) << (8 * n)) - 1)) == 0;
+      return SamePrefix8(Load8(t.data() + 1), Load8(name.data()), n);
     }
     return std::memcmp(t.data() + 1, name.data(), n) == 0;
   }
@@ -203,8 +148,7 @@ private:
     const size_t n = name.size(), end = open + 2 + n;
     if (end >= n_ - 1 || s_[open + 1] != '/' || s_[end] != '>') return false;
     if (n <= 8 && open + 10 <= n_) {
-      const uint64_t diff = Load8(s_ + open + 2) ^ Load8(name.data());
-      return (n == 8 ? diff : diff & ((uint64_t(1) << (8 * n)) - 1)) == 0;
+      return SamePrefix8(Load8(s_ + open + 2), Load8(name.data()), n);
     }
     return std::memcmp(s_ + open + 2, name.data(), n) == 0;
   }
@@ -233,8 +177,8 @@ private:
     for (; pos + 8 <= last; pos += 8) {
       const uint64_t w = Load8(s_ + pos);
       const uint64_t end = HasByte(w, '>');
-      const uint64_t name = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
-      if (w & name) break;                                                            // a byte above 0x7F: byte by byte
+      const uint64_t name = Before8(end);
+      if (w & name) break; // a byte above 0x7F: byte by byte
       if ((HasByte(w, '\r') | HasByte(w, '\n')) & name) needs |= kLineBreak;
       if (HasByte(w, '&') & name) needs |= kEntity;
       if ((w + kOnes * 0x1F) & ~(w + kOnes * 0x05) & name) needs |= kLowerCase; // 'a' to 'z'
@@ -274,7 +218,7 @@ private:
     for (; pos + 8 <= last && s_[pos] != '<'; pos += 8) { // not when the sixteen-byte scan found it
       const uint64_t w = Load8(s_ + pos);
       const uint64_t end = HasByte(w, '<');
-      const uint64_t text = (end ? (end & (0 - end)) - 1 : ~uint64_t(0)) & kHighBits; // the bytes before it
+      const uint64_t text = Before8(end);
       breaks |= (HasByte(w, '\r') | HasByte(w, '\n')) & text;
       entities |= HasByte(w, '&') & text;
       high |= w & text;
@@ -301,8 +245,7 @@ private:
     if (pos < last && !IsBlank(s_[pos])) return; // a text right after a tag, a closing tag right after a text
 #if defined(__SSE2__)
     for (; pos + 16 <= last; pos += 16)
-      if (const unsigned above =
-              Bits(_mm_cmpeq_epi8(_mm_max_epu8(Load16(s_ + pos), _mm_set1_epi8(0x21)), Load16(s_ + pos)))) {
+      if (const unsigned above = AboveBlank16(Load16(s_ + pos))) {
         pos += size_t(__builtin_ctz(above));
         return;
       }
@@ -360,10 +303,8 @@ struct Frame {
 
 class StreamReader {
 public:
-  StreamReader(StringView language, bool withEntries, TDictionaryTexts& out) : withEntries_(withEntries), out_(out) {
-    // A name never holds a zero byte, so a code unit that is not ASCII matches nothing.
-    for (Char c : language) language_.push_back(c >= 0x80 ? '\0' : char(c >= 'a' && c <= 'z' ? c - 32 : c));
-  }
+  StreamReader(StringView language, bool withEntries, TDictionaryTexts& out)
+      : language_(language), upperLanguage_(UpperCaseAscii(language)), withEntries_(withEntries), out_(out) {}
 
   // The node reader of the tree, with the tree replaced by what the dictionary
   // takes from it. Same order of reads and checks.
@@ -382,6 +323,7 @@ public:
       } else {
         if (stack.size() == 1) return;
         const std::string_view name = stack.back().name;
+        if (stack.back().role == Role::kTrans && withEntries_ && !rule_.Keeps()) out_.entries.back().Translated = {};
         stack.pop_back();
         tok.Finished();
         if (!tok.Closes(name)) throw Exception(u"Invalid dictionary!");
@@ -391,7 +333,6 @@ public:
   }
 
   bool FoundDictionary() const { return dictionary_; }
-  const std::string& Language() const { return language_; }
 
 private:
   static std::string_view Expected(const Frame& f) { return f.plain ? f.name : std::string_view(); }
@@ -404,7 +345,7 @@ private:
     pendingFirst_ = false;
     switch (parent.role) {
     case Role::kRoot:
-      if (!dictionary_ && tok.Finished() == "DICTIONARY") {
+      if (!dictionary_ && names_.Equal(tok.Finished(), u"DICTIONARY")) {
         dictionary_ = true;
         return Role::kDictionary;
       }
@@ -416,17 +357,17 @@ private:
       return Role::kEntry;
     case Role::kEntry: {
       const std::string_view name = tok.Finished();
-      if (!nativeSeen_ && name == "NATIVE") {
+      if (!nativeSeen_ && names_.Equal(name, u"NATIVE")) {
         nativeSeen_ = true;
         return Role::kNative;
       }
-      if (!contextSeen_ && name == "CONTEXT") {
+      if (!contextSeen_ && names_.Equal(name, u"CONTEXT")) {
         contextSeen_ = true;
         return Role::kContext;
       }
-      if (!transSeen_ && name == "TRANS") {
+      if (!transSeen_ && names_.Equal(name, u"TRANS")) {
         transSeen_ = true;
-        firstSeen_ = firstHasText_ = false;
+        rule_.Start();
         return Role::kTrans;
       }
       return Role::kOther;
@@ -441,21 +382,14 @@ private:
     case Role::kTrans: {
       const std::string_view name = tok.Finished();
       if (first && !languagesTaken_) languagesTaken_ = parent.languageSource = true;
-      if (parent.languageSource)
-        out_.languages.push_back(platform::CodePageToWide(platform::AnsiCodePage(), std::string(name)));
-      // Names are upper case already and the language is ASCII: without regard
-      // to case, and exactly, are the same test.
-      if (!withEntries_ || name != language_) return Role::kOther;
-      // Each element of the language resets the translation; the last one
-      // counts, and only when the first one named exactly so has a text.
+      if (parent.languageSource) out_.languages.push_back(names_.Widen(name));
+      if (!withEntries_ || !names_.SameText(name, language_)) return Role::kOther;
       out_.entries.back().Translated = {};
-      if (!firstSeen_) firstSeen_ = pendingFirst_ = true;
+      pendingFirst_ = rule_.Opens(names_.Equal(name, upperLanguage_));
       return Role::kLanguage;
     }
     case Role::kLanguage:
-      if (!first) return Role::kOther;
-      if (parent.firstOfLanguage) firstHasText_ = true;
-      if (firstHasText_) out_.entries.back().Translated = Decode(tok);
+      if (first && rule_.TakesChild(parent.firstOfLanguage)) out_.entries.back().Translated = Decode(tok);
       return Role::kOther;
     case Role::kOther: return Role::kOther;
     }
@@ -472,78 +406,19 @@ private:
     return s;
   }
 
-  std::string language_; // upper case
+  const TNameCompare names_;
+  const StringView language_;
+  const String upperLanguage_;
   bool withEntries_;
   TDictionaryTexts& out_;
   bool dictionary_ = false;
   bool languagesTaken_ = false;
   bool nativeSeen_ = false, contextSeen_ = false, transSeen_ = false;
-  bool firstSeen_ = false, firstHasText_ = false;
+  TLanguageRule rule_;
   bool pendingFirst_ = false;
 };
 
 } // namespace
-
-// A tail shorter than a block is widened as the last whole block, overlapping
-// the one before.
-size_t WidenAscii(std::string_view bytes, Char* out) {
-  const char* p = bytes.data();
-  const size_t n = bytes.size();
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i) out[i] = Char(static_cast<unsigned char>(p[i]));
-    return n;
-  }
-#if defined(__SSE2__)
-  if (n >= 16) {
-    const __m128i zero = _mm_setzero_si128();
-    auto widen16 = [&](size_t at) {
-      const __m128i v = Load16(p + at);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
-    };
-    for (size_t at = 0; at + 16 <= n; at += 16) widen16(at);
-    if (n % 16) widen16(n - 16);
-    return n;
-  }
-#endif
-  for (size_t at = 0; at + 8 <= n; at += 8) Widen8(p + at, out + at);
-  if (n % 8) Widen8(p + n - 8, out + n - 8);
-  return n;
-}
-
-// One pass that gives what the tree reader's replace-all passes give, one per
-// entity in the order &lt; &gt; &amp; &apos; &quot;: an '&' made by the &amp;
-// pass meets the two passes after it.
-size_t UnescapeInPlace(char* s, size_t n) {
-  const void* amp = std::memchr(s, '&', n);
-  if (!amp) return n;
-  size_t w = size_t(static_cast<const char*>(amp) - s), r = w;
-  auto at = [&](const char* name, size_t size) { return n - r >= size && std::memcmp(s + r, name, size) == 0; };
-  while (r < n) {
-    if (s[r] != '&') { // the run up to the next '&' moves down as one
-      const void* next = std::memchr(s + r, '&', n - r);
-      const size_t run = next ? size_t(static_cast<const char*>(next) - (s + r)) : n - r;
-      std::memmove(s + w, s + r, run);
-      w += run, r += run;
-    } else if (at("&lt;", 4)) {
-      s[w++] = '<', r += 4;
-    } else if (at("&gt;", 4)) {
-      s[w++] = '>', r += 4;
-    } else if (at("&amp;", 5)) {
-      r += 5;
-      if (at("apos;", 5)) s[w++] = '\'', r += 5;
-      else if (at("quot;", 5)) s[w++] = '"', r += 5;
-      else s[w++] = '&';
-    } else if (at("&apos;", 6)) {
-      s[w++] = '\'', r += 6;
-    } else if (at("&quot;", 6)) {
-      s[w++] = '"', r += 6;
-    } else {
-      s[w++] = s[r++];
-    }
-  }
-  return w;
-}
 
 TDictionaryTexts::Span TDictionaryTexts::Add(StringView text) {
   Span s{uint32_t(texts.Size()), uint32_t(text.size())};
@@ -587,80 +462,6 @@ void TTextBuffer::Clear() {
   size_ = capacity_ = 0;
 }
 
-size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
-  const size_t n = bytes.size();
-  auto at = [&](size_t i) -> unsigned { return i < n ? static_cast<unsigned char>(bytes[i]) : 0u; };
-  Char* w = out;
-  size_t i = 0;
-  while (i < n) {
-#if defined(__SSE2__)
-    if (n - i >= 16) {
-      // Sixteen bytes widened at once and kept up to the first that is not
-      // ASCII. There is room: no more units are written than bytes are read.
-      const __m128i v = Load16(bytes.data() + i), zero = _mm_setzero_si128();
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
-      const unsigned high = Bits(v);
-      const size_t ascii = high ? size_t(__builtin_ctz(high)) : 16;
-      w += ascii;
-      i += ascii;
-      if (!high) continue;
-      // Most letters beyond ASCII take two bytes: decoded here, without the
-      // ladder below (which gives the same for them).
-      if (n - i >= 2) {
-        const unsigned lead = at(i), next = at(i + 1);
-        if (lead >= 0xC0 && lead <= 0xDF && (next & 0xC0) == 0x80) {
-          *w++ = Char(((lead & 0x1F) << 6) | (next & 0x3F));
-          i += 2;
-          continue;
-        }
-      }
-    } else
-#endif
-        if (n - i >= 8 && !(Load8(bytes.data() + i) & kHighBits)) { // eight ASCII bytes
-      w += WidenAscii(bytes.substr(i, 8), w);
-      i += 8;
-      continue;
-    }
-    const unsigned b = at(i);
-    if (b <= 0x7F) {
-      *w++ = Char(b);
-      i += 1;
-    } else if (b >= 0xC0 && b <= 0xDF) {
-      *w++ = Char(((b & 0x1F) << 6) | (at(i + 1) & 0x3F));
-      i += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      *w++ = Char((((b & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F)) & 0xFFFF);
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF7) {
-      *w++ = u' ';
-      i += 4;
-    } else if (b >= 0xF8 && b <= 0xFB) {
-      *w++ = u' ';
-      i += 5;
-    } else if (b == 0xFC || b == 0xFD) {
-      *w++ = u' ';
-      i += 6;
-    } else { // a stray continuation byte, FE or FF: skip the run it starts
-      i += 1;
-      while (i < n && ((at(i) >= 0x80 && at(i) <= 0xBF) || at(i) >= 0xFD)) ++i;
-      *w++ = i >= n ? u'\0' : u' ';
-    }
-  }
-  return size_t(w - out);
-}
-
-bool SameNameAscii(std::string_view stored, StringView name) {
-  if (stored.size() != name.size()) return false;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    Char a = static_cast<unsigned char>(stored[i]), b = name[i];
-    if (a >= 'a' && a <= 'z') a = Char(a - 32);
-    if (b >= 'a' && b <= 'z') b = Char(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView language, bool withEntries,
                                     TDictionaryTexts& out, bool fastPath) {
   char* s = bytes;
@@ -677,7 +478,7 @@ TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView languag
     while (m && blank(*f)) ++f, --m;
     while (m && blank(f[m - 1])) --m;
     out.texts.Reserve(m / 3); // about what a dictionary of two languages keeps of one
-    if (ReadDictionaryFast(f, m, reader.Language(), withEntries, out)) {
+    if (ReadDictionaryFast(f, m, language, withEntries, out)) {
       out.readFast = true;
       return TDictionaryRead::drLoaded;
     }

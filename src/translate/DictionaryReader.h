@@ -56,14 +56,43 @@ struct TDictionaryTexts {
   Span Add(StringView text);
 };
 
+// Which language element of a TRANS gives the entry's translation. Each
+// element named like the language (without regard to ASCII case) resets the
+// translation and the last one counts, with its first child as the text; but
+// only when the first element named exactly like the language in upper case
+// has a child. Every reader, and the walk of the node tree, decides by it.
+class TLanguageRule {
+public:
+  // A TRANS element starts.
+  void Start() { exactSeen_ = exactHasChild_ = false; }
+  // An element named like the language opens (the caller resets the
+  // translation); `exact`: named exactly so. Returns whether it is the first
+  // element named exactly so, which the caller passes to TakesChild.
+  bool Opens(bool exact) {
+    const bool first = exact && !exactSeen_;
+    exactSeen_ |= exact;
+    return first;
+  }
+  // The element gets its first child: whether that child is worth decoding as
+  // the translation (the translation may still be dropped by Keeps).
+  bool TakesChild(bool first) {
+    exactHasChild_ |= first;
+    return !exactSeen_ || exactHasChild_;
+  }
+  // The TRANS element has ended: whether the translation stands.
+  bool Keeps() const { return exactSeen_ && exactHasChild_; }
+
+private:
+  bool exactSeen_ = false, exactHasChild_ = false;
+};
+
 enum class TDictionaryRead { drLoaded, drNoToken, drNoDictionary };
 
 // Reads the file's bytes (changed in place: names are upper-cased, entities
 // decoded where they stand). Entries are made only when `withEntries`; the
-// translation is that of the language element whose name equals `language`
-// without regard to ASCII case. Malformed XML raises Exception
-// "Invalid dictionary!". Only for the ANSI code page 1252 and an ASCII
-// `language`, where names compare as bytes; bytes.size() below 4 GiB.
+// translation is chosen by TLanguageRule for `language`, element names
+// compared by TNameCompare for the ANSI code page. Malformed XML raises
+// Exception "Invalid dictionary!". bytes.size() below 4 GiB.
 // The fast path is tried first unless `fastPath` is false (the tests compare both).
 TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView language, bool withEntries,
                                     TDictionaryTexts& out, bool fastPath = true);
@@ -71,27 +100,11 @@ TDictionaryRead ReadDictionaryBytes(char* bytes, size_t size, StringView languag
 // The fast path (DictionaryFastReader.cpp): the file's bytes, the byte-order
 // mark, anything after a zero byte and the blanks at either end already cut
 // off, read when they have exactly the shape a dictionary file has (plain
-// upper-case element names without attributes, DICTIONARY > ENTRY > NATIVE,
+// element names in any letter case without attributes, DICTIONARY > ENTRY > NATIVE,
 // CONTEXT and TRANS once each > language elements holding a text, no comments
 // or sections), which is then read as the general reader would read it.
 // Returns false, and leaves `out` to be cleared, at the first thing of any
-// other shape. `language` is upper case. The bytes are not changed.
-bool ReadDictionaryFast(const char* bytes, size_t size, std::string_view language, bool withEntries,
-                        TDictionaryTexts& out);
-
-// Single-byte name against a wide one, ASCII letters in either case alike;
-// bytes compare with code units one to one.
-bool SameNameAscii(std::string_view stored, StringView name);
-
-// UTF-8 bytes to UTF-16 the way DecodeUTF8 does, written to `out`, which has
-// room for bytes.size() code units; returns how many were written.
-size_t DecodeUTF8Into(std::string_view bytes, Char* out);
-
-// ASCII bytes to UTF-16 in `out`, which has room for them; returns how many.
-size_t WidenAscii(std::string_view bytes, Char* out);
-
-// Entities decoded where the text stands (it only shrinks) as the tree reader
-// decodes them; returns the new length.
-size_t UnescapeInPlace(char* s, size_t n);
+// other shape. The bytes are not changed.
+bool ReadDictionaryFast(const char* bytes, size_t size, StringView language, bool withEntries, TDictionaryTexts& out);
 
 } // namespace quillon

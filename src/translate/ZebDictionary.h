@@ -17,7 +17,8 @@
 #include "core/Lock.h"
 #include "core/StringList.h"
 #include "core/UString.h"
-#include "translate/DictionaryReader.h"
+#include "translate/DictionaryIndex.h"
+#include "translate/XmlText.h"
 
 namespace quillon {
 
@@ -53,12 +54,6 @@ String ConvertToCodePage(StringView text);
 // the code page's default character. Such a text is never found: its key would
 // be a look-alike ("?" for every character the code page lacks).
 bool TryConvertToCodePage(StringView text, String& key);
-
-// UTF-8 bytes of a dictionary text to UTF-16, one code unit per step: one- to
-// three-byte sequences decode without validation (missing bytes count as 0);
-// four- to six-byte sequences give a space; a stray byte (80-BF, FE, FF) and
-// the 80-BF/FD-FF bytes after it give one space, or U+0000 at the end of text.
-String DecodeUTF8(std::string_view bytes);
 
 // The entries of a DICTIONARY element for `Language`, in file order (none for
 // "Native" in any letter case). Used by the component's load and by tools.
@@ -102,77 +97,25 @@ public:
 
   // The loaded entries, sorted by CompareEntries (entries that compare equal
   // in file order).
-  int EntryCount() const { return int(FEntries.size()); }
+  int EntryCount() const { return int(FIndex.Count()); }
   TMemDictionary Entry(int index) const; // EListError outside the list; the first call sorts
 
 protected:
   void Loaded() override;
 
 private:
-  // Where an entry's three texts stand in FTexts.
-  struct TEntrySpan {
-    uint32_t Native, NativeLength, Context, ContextLength, Translated, TranslatedLength;
-  };
-  // A slot of the lookup index: the hash of a (context, native) key and a copy
-  // of the entry whose translation the binary search gives for it (a free
-  // slot has an empty native text, a key without an answer an empty
-  // translation), so a lookup goes straight to the texts.
-  struct TIndexSlot {
-    uint32_t Hash;
-    TEntrySpan Entry;
-  };
-
-  // True and `found` set to the translation that the binary search over the
-  // sorted entries gives for Native, found through the index; false when it
-  // gives none.
+  // True and `found` set to the translation for Native, false when there is none.
   bool Find(const String& Native, const String& Context, StringView& found) const;
-  // The binary search itself: position of the answering entry, or -1.
-  int BinarySearch(StringView Context, StringView key) const;
-  StringView SpanText(uint32_t at, uint32_t size) const { return FTexts.View(at, size); }
-  StringView NativeOf(const TEntrySpan& e) const { return SpanText(e.Native, e.NativeLength); }
-  StringView ContextOf(const TEntrySpan& e) const { return SpanText(e.Context, e.ContextLength); }
-  StringView TranslatedOf(const TEntrySpan& e) const { return SpanText(e.Translated, e.TranslatedLength); }
   void HookedFormCreate(TObject* Sender);
   void LoadIfActive();
   void ReadDictionaryFile(const String& fileName);
-  // The file through the node tree: code pages other than 1252, languages
-  // chosen by position.
-  void ReadThroughTree(std::string bytes, TDictionaryTexts& texts);
-  void ReadLanguages(const TXMLNode& dictionary);
-  void SortAndIndex(TDictionaryTexts& texts);
-  // The index from the entries in file order; false, with nothing done, when
-  // too many keys are held more than once.
-  bool IndexInFileOrder();
-  // The index from FDictionary, sorted.
-  void IndexSorted();
-  std::vector<TEntrySpan> SortedEntries() const;
-  void SortEntries() const; // FSortLock held
-  const std::vector<TEntrySpan>& Sorted() const;
-  void ClearDictionary() {
-    FEntries.clear();
-    FEntries.shrink_to_fit();
-    FDictionary.clear();
-    FDictionary.shrink_to_fit();
-    FSorted = false;
-    FTexts.Clear();
-    FIndex.clear();
-    FIndex.shrink_to_fit();
-  }
+  void ClearDictionary() { FIndex.Clear(); }
 
   TNotifyEvent FormOnCreate;
   String FFileName;
   String FLanguage;
   TStringList FLanguages;
-  // Every text of the loaded entries, one after another.
-  TTextBuffer FTexts;
-  // The entries in file order.
-  std::vector<TEntrySpan> FEntries;
-  // The entries sorted by CompareEntries, made when first needed.
-  mutable std::vector<TEntrySpan> FDictionary;
-  mutable bool FSorted = false;
-  mutable TCriticalSection FSortLock;
-  // Open addressing, a power of two in size; only keys that have an answer.
-  std::vector<TIndexSlot> FIndex;
+  TDictionaryIndex FIndex;
   bool FActive = false;
   int FLangIndex = -1;
 };

@@ -4,52 +4,15 @@
 
 #include "core/Exceptions.h"
 #include "core/Platform.h"
+#include "translate/XmlText.h"
 
 namespace quillon {
 
 namespace {
 
 template <class CharT>
-bool IsBlank(CharT c) {
+bool IsBlankUnit(CharT c) {
   return static_cast<std::make_unsigned_t<CharT>>(c) <= 0x20;
-}
-
-template <class CharT>
-std::basic_string<CharT> Ascii(const char* s) {
-  std::basic_string<CharT> out;
-  for (; *s; ++s) out.push_back(CharT(*s));
-  return out;
-}
-
-// Replace-all in one left-to-right pass; replaced text is not scanned again.
-template <class CharT>
-void ReplaceAll(std::basic_string<CharT>& s, const std::basic_string<CharT>& from, CharT to) {
-  size_t at = s.find(from);
-  if (at == s.npos) return;
-  std::basic_string<CharT> out;
-  out.reserve(s.size());
-  size_t done = 0;
-  while (at != s.npos) {
-    out.append(s, done, at - done);
-    out.push_back(to);
-    done = at + from.size();
-    at = s.find(from, done);
-  }
-  out.append(s, done, s.npos);
-  s = std::move(out);
-}
-
-template <class CharT>
-std::basic_string<CharT> Unescape(std::basic_string_view<CharT> token) {
-  std::basic_string<CharT> s(token);
-  if (token.find(CharT('&')) == token.npos) return s;
-  // Each entity is its own pass, in this order, so "&amp;lt;" ends as "&lt;".
-  static const struct {
-    const char* name;
-    char ch;
-  } kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}};
-  for (const auto& e : kEntities) ReplaceAll<CharT>(s, Ascii<CharT>(e.name), CharT(e.ch));
-  return s;
 }
 
 // The tokenizer. Its quirks are part of the format: the last character of the
@@ -71,7 +34,7 @@ public:
 
   void Next() {
     const size_t start = pos_;
-    while (BeforeLast() && IsBlank(s_[pos_])) ++pos_;
+    while (BeforeLast() && IsBlankUnit(s_[pos_])) ++pos_;
     if (!BeforeLast()) {
       token_.clear(); // position and tag flag stay as they are
       return;
@@ -80,14 +43,14 @@ public:
       const size_t open = pos_;
       while (BeforeLast() && s_[pos_] != CharT('>')) ++pos_;
       // With or without '>', the name ends before the character reached.
-      token_ = Unescape<CharT>(s_.substr(open + 1, pos_ - open - 1));
+      token_ = XMLUnescape(s_.substr(open + 1, pos_ - open - 1));
       ++pos_;
       for (auto& c : token_)
         if (c >= CharT('a') && c <= CharT('z')) c = CharT(c - ('a' - 'A'));
       tag_ = true;
     } else {
       while (BeforeLast() && s_[pos_] != CharT('<')) ++pos_;
-      token_ = Unescape<CharT>(s_.substr(start, pos_ - start));
+      token_ = XMLUnescape(s_.substr(start, pos_ - start));
       tag_ = false;
     }
   }
@@ -200,37 +163,7 @@ void WriteXML(const TXMLNode* node, Sink& sink) {
   }
 }
 
-bool IsAscii(StringView s) {
-  for (Char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-bool EqualsAscii(const std::string& bytes, StringView name) {
-  if (bytes.size() != name.size()) return false;
-  for (size_t i = 0; i < bytes.size(); ++i)
-    if (static_cast<unsigned char>(bytes[i]) != name[i]) return false;
-  return true;
-}
-
 } // namespace
-
-void AppendWithCrLf(std::string_view in, std::string& out) {
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out.push_back(c);
-    }
-  }
-}
-
-std::string XMLUnescape(std::string_view token) { return Unescape<char>(token); }
-String XMLUnescape(StringView token) { return Unescape<Char>(token); }
 
 TXMLNode::~TXMLNode() {
   if (childs.empty()) return;
@@ -251,12 +184,9 @@ TXMLNode* TXMLNode::Child(int i) const {
 }
 
 int TXMLNode::ChildIndex(StringView name) const {
-  // On the single-byte code page 1252 an ASCII name equals exactly the same bytes.
-  const bool direct = IsAscii(name) && platform::AnsiCodePage() == platform::kCpWindows1252;
-  for (size_t i = 0; i < childs.size(); ++i) {
-    const std::string& t = childs[i]->text;
-    if (direct ? EqualsAscii(t, name) : platform::CodePageToWide(platform::AnsiCodePage(), t) == name) return int(i);
-  }
+  const TNameCompare names;
+  for (size_t i = 0; i < childs.size(); ++i)
+    if (names.Equal(childs[i]->text, name)) return int(i);
   return -1;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/UString.h"
+#include "translate/XmlText.h" // the text rules the tree reads by
 
 namespace quillon {
 
@@ -61,14 +62,5 @@ public:
   // read from a UTF-8 file, UTF-8).
   static std::string GetAsXMLBytes(const TXMLNode* Node);
 };
-
-// Appends `in` with every line break (CR LF, a lone LF, a lone CR) written as
-// CR LF, the form file text takes before it is read.
-void AppendWithCrLf(std::string_view in, std::string& out);
-
-// Entity decoding applied to every token: one replace-all pass per entity in
-// the order &lt; &gt; &amp; &apos; &quot;. Numeric references stay as they are.
-std::string XMLUnescape(std::string_view token);
-String XMLUnescape(StringView token);
 
 } // namespace quillon

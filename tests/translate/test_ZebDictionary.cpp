@@ -10,6 +10,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Platform.h"
+#include "dictionary_oracle.h"
 #include "translate/DictionaryReader.h"
 #include "translate/ZebTransXML.h"
 #include "translate_test_support.h"
@@ -467,57 +468,37 @@ TEST(DecodeUTF8, Table) {
 // the reference gives, over many generated files full of quirks.
 class DictionaryDifferentialTest : public DictionaryTest {
 protected:
-  struct Reference {
-    String error;
-    std::vector<String> languages;       // without "Native"
-    std::vector<TMemDictionary> entries; // sorted, equal entries in file order
-  };
-
-  static Reference ReadByTree(const std::string& bytes, const String& language) {
-    Reference r;
-    TXMLNode root;
-    try {
-      if (!root.XMLParseBytes(bytes)) r.error = u"Invalid dictionary file!";
-    } catch (const Exception& e) {
-      r.error = e.Message();
-    }
-    const TXMLNode* dictionary = r.error.empty() ? root.ChildByName(u"DICTIONARY") : nullptr;
-    if (!dictionary) {
-      if (r.error.empty()) r.error = u"Invalid dictionary file!";
-      return r;
-    }
-    for (const auto& entry : dictionary->childs) {
-      const TXMLNode* trans = entry->ChildByName(u"TRANS");
-      if (!trans || trans->childs.empty()) continue;
-      for (const auto& lang : trans->childs)
-        r.languages.push_back(platform::CodePageToWide(platform::AnsiCodePage(), lang->text));
-      break;
-    }
-    r.entries = ReadDictionaryEntries(*dictionary, language);
-    std::stable_sort(r.entries.begin(), r.entries.end(),
-                     [](const TMemDictionary& a, const TMemDictionary& b) { return CompareEntries(a, b) < 0; });
-    return r;
-  }
-
-  // The lookup the dictionary is defined by.
-  static const String* BinarySearch(const std::vector<TMemDictionary>& entries, const String& native,
-                                    const String& context) {
-    String key;
-    if (native.empty() || !TryConvertToCodePage(native, key)) return nullptr;
-    const TMemDictionary probe(std::move(key), context, String());
-    int low = 0, high = int(entries.size()) - 1;
-    while (low <= high) {
-      const int middle = (low + high) / 2;
-      const int c = CompareEntries(entries[size_t(middle)], probe);
-      if (c < 0) {
-        low = middle + 1;
-      } else {
-        high = middle - 1;
-        if (c == 0 && !entries[size_t(middle)].TranslatedLanguage().empty())
-          return &entries[size_t(middle)].TranslatedLanguage();
+  // The reader on its own, fast path or not, against the tree: the same
+  // error, languages and entries.
+  static void ExpectReaderAsTree(const std::string& file, const String& language, const oracle::Reference& expected) {
+    for (const bool fastPath : {true, false}) {
+      SCOPED_TRACE(fastPath ? "fast path first" : "general reader");
+      std::string bytes = file;
+      TDictionaryTexts texts;
+      String error;
+      try {
+        if (ReadDictionaryBytes(&bytes[0], bytes.size(), language, !SameTextAscii(language, u"Native"), texts,
+                                fastPath) != TDictionaryRead::drLoaded)
+          error = u"Invalid dictionary file!";
+      } catch (const Exception& e) {
+        error = e.Message();
+      }
+      ASSERT_EQ(error, expected.error);
+      if (!error.empty()) continue;
+      ASSERT_EQ(texts.languages, expected.languages);
+      std::vector<TMemDictionary> entries;
+      for (const auto& f : texts.entries)
+        entries.emplace_back(String(texts.Text(f.Native)), String(texts.Text(f.Context)),
+                             String(texts.Text(f.Translated)));
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const TMemDictionary& a, const TMemDictionary& b) { return CompareEntries(a, b) < 0; });
+      ASSERT_EQ(entries.size(), expected.entries.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_EQ(entries[i].NativeLanguage(), expected.entries[i].NativeLanguage()) << "entry " << i;
+        ASSERT_EQ(entries[i].ContextTranslation(), expected.entries[i].ContextTranslation()) << "entry " << i;
+        ASSERT_EQ(entries[i].TranslatedLanguage(), expected.entries[i].TranslatedLanguage()) << "entry " << i;
       }
     }
-    return nullptr;
   }
 
   // A dictionary file from a few natives, so that keys repeat, with the
@@ -550,8 +531,13 @@ protected:
                                           "it&amp;quot;s &amp;&amp;apos;",
                                           "well past sixteen bytes &amp;amp; a\r\nbreak, then A\xC3\xA7\xC3\xA3o"};
     static const char* const contexts[] = {"", "", "", "menu", "MENU", "abcdefgh"};
-    static const char* const languages[] = {"PT-PT", "pt-pt", "EN-GB",
-                                            "Pt-Pt", "XX",    "Language-Past-Sixteen&amp;Bytes"};
+    static const char* const languages[] = {"PT-PT",
+                                            "pt-pt",
+                                            "EN-GB",
+                                            "Pt-Pt",
+                                            "XX",
+                                            "Language-Past-Sixteen&amp;Bytes",
+                                            "\xD0\xA0\xD0\xA3-\xD0\xA0\xD0\xA3"}; // Cyrillic, in UTF-8
     auto pick = [&](const auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
     auto chance = [&](int percent) { return int(rng() % 100) < percent; };
     auto element = [](const std::string& name, const std::string& content) {
@@ -606,15 +592,28 @@ protected:
   }
 };
 
+// Under each ANSI code page this side can stand in for (on Windows, the
+// system's own): names are compared widened through it.
 TEST_F(DictionaryDifferentialTest, OnePassLoadAndIndexAnswerAsTheTreeAndTheBinarySearch) {
+#if defined(_WIN32)
+  const unsigned codePages[] = {platform::AnsiCodePage()};
+#else
+  const unsigned codePages[] = {platform::kCpWindows1252, platform::kCpUtf8, platform::kCpUsAscii};
+#endif
   std::mt19937 rng(16);
-  const String languages[] = {u"pt-PT", u"PT-PT", u"en-gb", u"Native", u"xx"};
-  int loaded = 0, failed = 0, lookups = 0;
-  for (int round = 0; round < 400; ++round) {
-    const std::string bytes = Generate(rng, round >= 300);
-    const String language = languages[rng() % 5];
-    SCOPED_TRACE("round " + std::to_string(round) + ", language " + ToUtf8(language) + ":\n" + bytes);
-    const Reference expected = ReadByTree(bytes, language);
+  const String languages[] = {u"pt-PT", u"PT-PT", u"en-gb", u"Native", u"xx", u"\u0420\u0423-\u0420\u0423"};
+  int loaded = 0, failed = 0, lookups = 0, cyrillicTranslated = 0;
+  for (int round = 0; round < 450; ++round) {
+    const unsigned codePage = codePages[size_t(round) % (sizeof(codePages) / sizeof(codePages[0]))];
+    const testing::AnsiCodePageForTest ansi(codePage);
+    const std::string bytes = Generate(rng, round >= 330);
+    const String language = languages[rng() % 6];
+    SCOPED_TRACE("round " + std::to_string(round) + ", code page " + std::to_string(codePage) + ", language " +
+                 ToUtf8(language) + ":\n" + bytes);
+    const oracle::Reference expected = oracle::ReadByTree(bytes, language);
+    ExpectReaderAsTree(bytes, language, expected);
+    if (language == languages[5])
+      for (const TMemDictionary& x : expected.entries) cyrillicTranslated += !x.TranslatedLanguage().empty();
 
     TZebDictionary d(nullptr);
     d.SetFileName(folder_.Write("gen.dic", bytes));
@@ -654,7 +653,7 @@ TEST_F(DictionaryDifferentialTest, OnePassLoadAndIndexAnswerAsTheTreeAndTheBinar
         if (!x.NativeLanguage().empty()) probes.push_back({x.NativeLanguage().substr(1), context});
       }
     for (const auto& [native, context] : probes) {
-      const String* want = BinarySearch(expected.entries, native, context);
+      const String* want = oracle::BinarySearch(expected.entries, native, context);
       String got = native;
       ASSERT_EQ(d.GetTranslated(got, context), want != nullptr) << ToUtf8(native) << " / " << ToUtf8(context);
       ASSERT_EQ(got, want ? *want : native);
@@ -666,6 +665,9 @@ TEST_F(DictionaryDifferentialTest, OnePassLoadAndIndexAnswerAsTheTreeAndTheBinar
   EXPECT_GT(loaded, 150);
   EXPECT_GT(failed, 10);
   EXPECT_GT(lookups, 5000);
+#if !defined(_WIN32)
+  EXPECT_GT(cyrillicTranslated, 5) << "a language named in Cyrillic is found under the UTF-8 code page";
+#endif
 }
 
 // The fast path reads only files of the exact shape a dictionary is written
@@ -702,7 +704,7 @@ protected:
   }
 
   // A file of the shape the dictionary is written in, with what that shape
-  // allows: any order of an entry's parts, parts left out or empty, blank-only
+  // allows: names in any letter case, any order of an entry's parts, parts left out or empty, blank-only
   // and blank-edged texts, entities, line breaks of every kind, UTF-8.
   static std::string Clean(std::mt19937& rng) {
     static const char* const texts[] = {"Exit",
@@ -718,15 +720,22 @@ protected:
     static const char* const languages[] = {"PT-PT", "EN-GB", "XX", "PT_PT.1:2"};
     auto pick = [&](const auto& list) { return std::string(list[rng() % (sizeof(list) / sizeof(list[0]))]); };
     auto chance = [&](int percent) { return int(rng() % 100) < percent; };
-    auto element = [](const std::string& name, const std::string& content) {
-      return "<" + name + ">" + content + "</" + name + ">";
+    // Names in any letter case, the closing tag's apart from the opening one's.
+    const int lowerCase = chance(50) ? 0 : chance(50) ? 100 : 30;
+    auto cased = [&](std::string name) {
+      for (char& c : name)
+        if (c >= 'A' && c <= 'Z' && chance(lowerCase)) c = char(c + 32);
+      return name;
+    };
+    auto element = [&](const std::string& name, const std::string& content) {
+      return "<" + cased(name) + ">" + content + "</" + cased(name) + ">";
     };
     const std::string nl = chance(50) ? "\n" : chance(50) ? "\r\n" : "\r";
     auto blanks = [&] { return chance(30) ? std::string() : chance(70) ? nl + "  " : std::string(" \t"); };
 
     std::string out = chance(30) ? "\xEF\xBB\xBF" : "";
     if (chance(60)) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nl;
-    out += "<DICTIONARY>";
+    out += "<" + cased("DICTIONARY") + ">";
     const int count = int(rng() % 12);
     for (int i = 0; i < count; ++i) {
       std::vector<std::string> parts;
@@ -742,7 +751,7 @@ protected:
       for (const auto& p : parts) entry += blanks() + p;
       out += blanks() + element("ENTRY", entry + blanks());
     }
-    return out + blanks() + "</DICTIONARY>" + (chance(50) ? nl : "");
+    return out + blanks() + "</" + cased("DICTIONARY") + ">" + (chance(50) ? nl : "");
   }
 };
 

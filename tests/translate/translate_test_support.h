@@ -43,6 +43,26 @@ private:
   std::filesystem::path path_;
 };
 
+// The ANSI code page in force while it exists (posix only: on Windows it is
+// the system's, and only that one may be asked for), Windows-1252 after it.
+class AnsiCodePageForTest {
+public:
+  explicit AnsiCodePageForTest(unsigned codePage) {
+#if defined(_WIN32)
+    EXPECT_EQ(codePage, platform::AnsiCodePage());
+#else
+    platform::SetAnsiCodePageForTests(codePage);
+#endif
+  }
+  ~AnsiCodePageForTest() {
+#if !defined(_WIN32)
+    platform::SetAnsiCodePageForTests(platform::kCpWindows1252);
+#endif
+  }
+  AnsiCodePageForTest(const AnsiCodePageForTest&) = delete;
+  AnsiCodePageForTest& operator=(const AnsiCodePageForTest&) = delete;
+};
+
 // Start-up and shut-down of the core and the translation library per test.
 class TranslateTest : public ::testing::Test {
 protected:

@@ -1,7 +1,8 @@
 // libFuzzer target: the XML reader on wide text and on file bytes, and a
 // dictionary loaded from the same bytes (in one pass, checked against the
 // tree) and asked for its entries and for every key it holds (checked against
-// the binary search over the sorted entries).
+// the binary search over the sorted entries), under an ANSI code page the
+// input chooses.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "translate/TranslateUnit.h"
 #include "translate/ZebDictionary.h"
 #include "translate/ZebTransXML.h"
+
+#include "../dictionary_oracle.h"
 
 #include <unistd.h>
 
@@ -41,12 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
   }
 
+  // Names are compared widened through the ANSI code page: each that this
+  // side converts, with a language of each kind.
+  static const unsigned kCodePages[] = {platform::kCpWindows1252, platform::kCpUtf8, platform::kCpUsAscii};
+  platform::SetAnsiCodePageForTests(kCodePages[size > 2 ? data[2] % 3 : 0]);
+  static const String kLanguages[] = {u"PT-PT", u"pt-pt", u"\u0420\u0423", u"\u00d0\u00a0"};
+  const String readerLanguage = kLanguages[size > 3 ? data[3] % 4 : 0];
+
   TXMLNode receiver;
-  String treeError;
   try {
-    if (!receiver.XMLParseBytes(bytes)) treeError = u"Invalid dictionary file!";
-  } catch (const Exception& e) {
-    treeError = e.Message();
+    (void)receiver.XMLParseBytes(bytes);
+  } catch (const Exception&) {
   }
   (void)TXMLNode::GetAsXMLBytes(&receiver);
 
@@ -58,12 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     String fastError, generalError;
     TDictionaryRead fastRead = TDictionaryRead::drNoToken, generalRead = TDictionaryRead::drNoToken;
     try {
-      fastRead = ReadDictionaryBytes(&fastBytes[0], fastBytes.size(), u"PT-PT", true, fast, true);
+      fastRead = ReadDictionaryBytes(&fastBytes[0], fastBytes.size(), readerLanguage, true, fast, true);
     } catch (const Exception& e) {
       fastError = e.Message();
     }
     try {
-      generalRead = ReadDictionaryBytes(&generalBytes[0], generalBytes.size(), u"PT-PT", true, general, false);
+      generalRead = ReadDictionaryBytes(&generalBytes[0], generalBytes.size(), readerLanguage, true, general, false);
     } catch (const Exception& e) {
       generalError = e.Message();
     }
@@ -84,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (platform::WriteFileBytes(file, bytes) != 0) return 0;
   TZebDictionary d(nullptr);
   d.SetFileName(file);
-  const String language = size > 0 && data[0] % 3 == 0 ? u"Native" : u"PT-PT";
+  const String language = size > 0 && data[0] % 3 == 0 ? u"Native" : readerLanguage;
   d.SetLanguage(language);
-  const bool byIndex = size > 1 && data[1] % 5 == 0;
-  if (byIndex) d.SetLanguageIndex(int(data[1] % 4));
+  const int byIndex = size > 1 && data[1] % 5 == 0 ? int(data[1] % 4) : -1;
+  if (byIndex != -1) d.SetLanguageIndex(byIndex);
   String error;
   try {
     d.SetActive(true);
@@ -95,44 +103,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     error = e.Message();
   }
   // The load reads the file in one pass; it must give what the tree holds.
-  if (!byIndex) {
-    const TXMLNode* dictionary = treeError.empty() ? receiver.ChildByName(u"DICTIONARY") : nullptr;
-    if (treeError.empty() && !dictionary) treeError = u"Invalid dictionary file!";
-    if (error != treeError) __builtin_trap();
-    if (dictionary) {
-      auto entries = ReadDictionaryEntries(*dictionary, language);
-      std::stable_sort(entries.begin(), entries.end(),
-                       [](const TMemDictionary& a, const TMemDictionary& b) { return CompareEntries(a, b) < 0; });
-      if (size_t(d.EntryCount()) != entries.size()) __builtin_trap();
-      for (int i = 0; i < d.EntryCount(); ++i) {
-        const TMemDictionary e = d.Entry(i);
-        const TMemDictionary& x = entries[size_t(i)];
-        if (e.NativeLanguage() != x.NativeLanguage() || e.ContextTranslation() != x.ContextTranslation() ||
-            e.TranslatedLanguage() != x.TranslatedLanguage())
-          __builtin_trap();
-      }
-      // Each key held answers through the index as the binary search over
-      // the sorted entries does.
-      for (const TMemDictionary& x : entries) {
-        if (x.NativeLanguage().empty()) continue;
-        String key;
-        const bool held = TryConvertToCodePage(x.NativeLanguage(), key);
-        const TMemDictionary probe(std::move(key), x.ContextTranslation(), String());
-        const String* expected = nullptr;
-        for (int low = 0, high = held ? int(entries.size()) - 1 : -1; low <= high && !expected;) {
-          const int middle = (low + high) / 2, c = CompareEntries(entries[size_t(middle)], probe);
-          if (c < 0) {
-            low = middle + 1;
-          } else {
-            high = middle - 1;
-            if (c == 0 && !entries[size_t(middle)].TranslatedLanguage().empty())
-              expected = &entries[size_t(middle)].TranslatedLanguage();
-          }
-        }
-        String got = x.NativeLanguage();
-        const bool found = d.GetTranslated(got, x.ContextTranslation());
-        if (found != (expected != nullptr) || (found && got != *expected)) __builtin_trap();
-      }
+  oracle::Reference expected = oracle::ReadByTree(bytes, language);
+  if (byIndex != -1 && expected.error.empty()) {
+    // The language at that position of "Native" and the file's languages.
+    if (size_t(byIndex) > expected.languages.size()) {
+      if (error.empty()) __builtin_trap(); // a position outside the list fails
+      return 0;
+    }
+    expected = oracle::ReadByTree(bytes, byIndex == 0 ? String(u"Native") : expected.languages[size_t(byIndex) - 1]);
+  }
+  if (error != expected.error) __builtin_trap();
+  if (error.empty()) {
+    TStringList langs;
+    d.GetLanguages(langs);
+    if (size_t(langs.Count()) != expected.languages.size()) __builtin_trap();
+    for (int i = 0; i < langs.Count(); ++i)
+      if (langs.Strings(i) != expected.languages[size_t(i)]) __builtin_trap();
+    const std::vector<TMemDictionary>& entries = expected.entries;
+    if (size_t(d.EntryCount()) != entries.size()) __builtin_trap();
+    for (int i = 0; i < d.EntryCount(); ++i) {
+      const TMemDictionary e = d.Entry(i);
+      const TMemDictionary& x = entries[size_t(i)];
+      if (e.NativeLanguage() != x.NativeLanguage() || e.ContextTranslation() != x.ContextTranslation() ||
+          e.TranslatedLanguage() != x.TranslatedLanguage())
+        __builtin_trap();
+    }
+    // Each key held answers through the index as the binary search over the
+    // sorted entries does.
+    for (const TMemDictionary& x : entries) {
+      const String* want = oracle::BinarySearch(entries, x.NativeLanguage(), x.ContextTranslation());
+      String got = x.NativeLanguage();
+      const bool found = d.GetTranslated(got, x.ContextTranslation());
+      if (found != (want != nullptr) || (found && got != *want)) __builtin_trap();
     }
   }
   for (int i = 0; i < d.EntryCount(); ++i) {
