@@ -1,6 +1,7 @@
-// A desktop run from a folder the user cannot write, as a user without
-// administrator rights meets an installed Quillon in Program Files: OK and
-// Apply report the geometry file's error once per press, and the run goes on.
+// A desktop run as a user without administrator rights meets an installed
+// Quillon: its folder in Program Files cannot be written (OK and Apply report
+// the geometry file's error once per press, and the run goes on), and its
+// parameters' key cannot be opened with full access (the defaults).
 #include <gtest/gtest.h>
 
 #include "core/WindowsInclude.h"
@@ -100,7 +101,7 @@ private:
   bool ready_ = false;
 };
 
-TEST(DesktopUnwritableFolder, OkAndApplyReportTheFileErrorOncePerPressAndTheRunGoesOn) {
+TEST(DesktopStandardUser, OkAndApplyReportTheFileErrorOncePerPressAndTheRunGoesOn) {
   SetLogSwitch(u"QUILLON", -1);
   wchar_t current[MAX_PATH];
   const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, current);
@@ -151,6 +152,67 @@ TEST(DesktopUnwritableFolder, OkAndApplyReportTheFileErrorOncePerPressAndTheRunG
   ASSERT_TRUE(p.WaitExit(15000, &code));
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(FindTopWindow(p.Id(), u"#32770", u""), nullptr);
+}
+
+// The parameters' key as a user without administrator rights meets it: it
+// can be read but not opened with full access. The log switch then reads as
+// off, whatever it holds, and the run writes no log and shows no error.
+TEST(DesktopStandardUser, ParameterKeyWithoutFullAccessGivesTheDefault) {
+  SetLogSwitch(u"QUILLON", 1);
+  struct Restore {
+    PSECURITY_DESCRIPTOR saved = nullptr;
+    PACL dacl = nullptr;
+    ~Restore() {
+      if (saved) {
+        win::unique_hkey key;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OSTREL\\QUILLON", 0, WRITE_DAC | KEY_WOW64_32KEY,
+                            key.put()) == ERROR_SUCCESS)
+          ::SetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr);
+        ::LocalFree(saved);
+      }
+      SetLogSwitch(u"QUILLON", -1);
+    }
+  } restore;
+  {
+    win::unique_hkey key;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OSTREL\\QUILLON", 0,
+                              READ_CONTROL | WRITE_DAC | KEY_WOW64_32KEY, key.put()),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::GetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &restore.dacl,
+                                nullptr, &restore.saved),
+              DWORD(ERROR_SUCCESS));
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    ASSERT_TRUE(::CreateWellKnownSid(WinWorldSid, nullptr, sid, &sidSize));
+    EXPLICIT_ACCESSW deny{};
+    deny.grfAccessPermissions = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+    deny.grfAccessMode = DENY_ACCESS;
+    deny.grfInheritance = NO_INHERITANCE;
+    deny.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    deny.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid);
+    PACL denied = nullptr;
+    ASSERT_EQ(::SetEntriesInAclW(1, &deny, restore.dacl, &denied), DWORD(ERROR_SUCCESS));
+    const DWORD set =
+        ::SetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, denied, nullptr);
+    ::LocalFree(denied);
+    ASSERT_EQ(set, DWORD(ERROR_SUCCESS));
+  }
+  win::unique_hkey full;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OSTREL\\QUILLON", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                            full.put()),
+            ERROR_ACCESS_DENIED)
+      << "full access is still granted";
+
+  ProgramCopy copy(u"desktop_key_read_only");
+  Process p(copy.ExePath());
+  HWND form = WaitForMainWindow(p.Id());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(FindTopWindow(p.Id(), u"#32770", u""), nullptr);
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  DWORD code = 99;
+  ASSERT_TRUE(p.WaitExit(15000, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(platform::FileExists(copy.Beside(u".log")));
 }
 
 } // namespace
