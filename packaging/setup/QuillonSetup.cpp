@@ -125,8 +125,10 @@ ServiceEntry WaitWhileMarkedForDeletion(MSIHANDLE install, SC_HANDLE manager) {
 extern "C" __declspec(dllexport) UINT __stdcall CheckServiceFree(MSIHANDLE install) {
   win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return ERROR_INSTALL_FAILURE;
-  if (WaitWhileMarkedForDeletion(install, manager.get()) == ServiceEntry::Absent) return ERROR_SUCCESS;
-  LogLine(install, L"QuillonSetup: a service Quillon that this package did not install is in the way.");
+  const ServiceEntry entry = WaitWhileMarkedForDeletion(install, manager.get());
+  if (entry == ServiceEntry::Absent) return ERROR_SUCCESS;
+  if (entry == ServiceEntry::Present)
+    LogLine(install, L"QuillonSetup: a service Quillon that this package did not install is in the way.");
   return ERROR_INSTALL_FAILURE;
 }
 

@@ -335,6 +335,11 @@ TEST_F(Msi, ServiceRegisteredByHandBlocksTheInstallation) {
   ASSERT_EQ(code, 0u);
 
   EXPECT_NE(Install(kNewPackage), 0u) << LastLog();
+  // The log says why.
+  EXPECT_NE(
+      ReadTextFile(lastLog_).find(u"QuillonSetup: a service Quillon that this package did not install is in the way."),
+      String::npos)
+      << LastLog();
   auto config = ReadServiceConfig();
   ASSERT_TRUE(config);
   EXPECT_EQ(config->path, u"\"" + copy.ExePath() + u"\"");
