@@ -70,6 +70,10 @@ touch -d "@$date" "$stage"/*
 #    program's own /INSTALL writes it ("#%" prefix);
 #  - Vital: a service that cannot be installed fails the installation
 #    (error control 0x8000 | normal);
+#  - Secure on a property: APP_DEBUG joins SecureCustomProperties (wixl puts
+#    the upgrade properties there), so that a managed installation started
+#    by a user without administrator rights hands it to its elevated part,
+#    which otherwise drops it;
 #  - the service's recovery (Windows Installer 5 has a table for it, wixl no
 #    element): restart after 60 s on the first and second failure, nothing
 #    after that, the failure count reset after a day, as Quillon.exe /INSTALL
@@ -81,6 +85,7 @@ upgrade_code=$(msiinfo export "$tmp" Property | awk -F'\t' '$1 == "UpgradeCode" 
 msibuild "$tmp" \
   -q "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'QUILLON_OLDER'" \
   -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMin\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '0.0.0', '$version', 768, 'QUILLON_OLDER')" \
+  -q "UPDATE \`Property\` SET \`Value\` = 'APP_DEBUG;QUILLON_OLDER;QUILLON_NEWER' WHERE \`Property\` = 'SecureCustomProperties'" \
   -q "UPDATE \`Registry\` SET \`Value\` = '#%[#QuillonExe]' WHERE \`Name\` = 'EventMessageFile'" \
   -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`Name\` = 'Quillon'" \
   -q "CREATE TABLE \`MsiServiceConfigFailureActions\` (\`MsiServiceConfigFailureActions\` CHAR(72) NOT NULL, \`Name\` CHAR(255) NOT NULL LOCALIZABLE, \`Event\` INT NOT NULL, \`ResetPeriod\` LONG, \`RebootMessage\` CHAR(255) LOCALIZABLE, \`Command\` CHAR(255) LOCALIZABLE, \`Actions\` CHAR(255), \`DelayActions\` CHAR(255), \`Component_\` CHAR(72) NOT NULL PRIMARY KEY \`MsiServiceConfigFailureActions\`)" \

@@ -20,8 +20,10 @@ const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
 
 // Present while a newer package removes the installed one. Windows Installer
 // tells that removal by UPGRADINGPRODUCTCODE; wine's does not pass it on, so
-// the newer package leaves this volatile key for the older one to see (where
-// it cannot, Windows still has UPGRADINGPRODUCTCODE: the upgrade goes on).
+// the newer package leaves this volatile key for the older one to see. wine
+// removes the older version where RemoveExistingProducts stands, between the
+// two immediate actions that set and clear the key; Windows removes it later,
+// in the installation's script, and has UPGRADINGPRODUCTCODE.
 const wchar_t kUpgradeMark[] = L"SOFTWARE\\OSTREL\\QUILLON\\Upgrading";
 
 String Property(MSIHANDLE install, const wchar_t* name) {
@@ -43,8 +45,7 @@ String Property(MSIHANDLE install, const wchar_t* name) {
 extern "C" __declspec(dllexport) UINT __stdcall QuoteServicePath(MSIHANDLE) {
   win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return ERROR_INSTALL_FAILURE;
-  win::unique_schandle service(
-      ::OpenServiceW(manager.get(), kService, SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG));
+  win::unique_schandle service(::OpenServiceW(manager.get(), kService, SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG));
   if (!service) return ERROR_INSTALL_FAILURE;
   DWORD needed = 0;
   ::QueryServiceConfigW(service.get(), nullptr, 0, &needed);
@@ -56,22 +57,89 @@ extern "C" __declspec(dllexport) UINT __stdcall QuoteServicePath(MSIHANDLE) {
   if (path.empty()) return ERROR_INSTALL_FAILURE;
   if (path.front() == u'"') return ERROR_SUCCESS;
   const String quoted = u"\"" + path + u"\"";
-  if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, W(quoted), nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr))
+  if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, W(quoted),
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
     return ERROR_INSTALL_FAILURE;
   return ERROR_SUCCESS;
 }
 
-// A fresh installation (after any older version has been removed) refuses a
-// service "Quillon" that is already there, for instance one registered by hand
-// with Quillon.exe /INSTALL: the package would not own it, and an installer
-// that carries on would leave it running the other executable.
-extern "C" __declspec(dllexport) UINT __stdcall CheckServiceFree(MSIHANDLE) {
+namespace {
+
+// How long an installation waits for a deleted service to go. Windows keeps a
+// deleted service "marked for deletion" until the last handle to it is closed
+// (the Services console keeps one while it is open); a new service of that
+// name cannot be created until then.
+constexpr DWORD kDeletionWaitMs = 30000;
+constexpr DWORD kDeletionPollMs = 250;
+
+enum class ServiceEntry { Absent, Present, MarkedForDeletion };
+
+ServiceEntry ProbeService(SC_HANDLE manager) {
+  win::unique_schandle service(::OpenServiceW(manager, kService, SERVICE_CHANGE_CONFIG));
+  if (!service) {
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_SERVICE_DOES_NOT_EXIST) return ServiceEntry::Absent;
+    if (e == ERROR_SERVICE_MARKED_FOR_DELETE) return ServiceEntry::MarkedForDeletion;
+    return ServiceEntry::Present; // there, but this account may not look closer
+  }
+  // A change that changes nothing: refused only for a service marked for deletion.
+  if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr) &&
+      ::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE)
+    return ServiceEntry::MarkedForDeletion;
+  return ServiceEntry::Present;
+}
+
+// A line in the installation's log (nothing without an installation).
+void LogLine(MSIHANDLE install, const wchar_t* text) {
+  if (!install) return;
+  PMSIHANDLE record = ::MsiCreateRecord(0);
+  ::MsiRecordSetStringW(record, 0, text);
+  ::MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
+}
+
+// The service's entry once it is no longer marked for deletion, or still
+// marked after the bound.
+ServiceEntry WaitWhileMarkedForDeletion(MSIHANDLE install, SC_HANDLE manager) {
+  const ULONGLONG deadline = ::GetTickCount64() + kDeletionWaitMs;
+  ServiceEntry entry = ProbeService(manager);
+  if (entry == ServiceEntry::MarkedForDeletion)
+    LogLine(install, L"QuillonSetup: the service Quillon is marked for deletion; waiting for it to go.");
+  while (entry == ServiceEntry::MarkedForDeletion && ::GetTickCount64() < deadline) {
+    ::Sleep(kDeletionPollMs);
+    entry = ProbeService(manager);
+  }
+  if (entry == ServiceEntry::MarkedForDeletion)
+    LogLine(install, L"QuillonSetup: the service Quillon is still marked for deletion. Close the Services console "
+                     L"and any other program that has the service open, then install again.");
+  return entry;
+}
+
+} // namespace
+
+// A fresh installation refuses a service "Quillon" that is already there, for
+// instance one registered by hand with Quillon.exe /INSTALL: the package would
+// not own it, and an installer that carries on would leave it running the
+// other executable. One that was deleted and waits for its last handle to
+// close is waited for (bounded).
+extern "C" __declspec(dllexport) UINT __stdcall CheckServiceFree(MSIHANDLE install) {
   win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return ERROR_INSTALL_FAILURE;
-  win::unique_schandle service(::OpenServiceW(manager.get(), kService, SERVICE_QUERY_STATUS));
-  if (service || ::GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) return ERROR_INSTALL_FAILURE;
-  return ERROR_SUCCESS;
+  const ServiceEntry entry = WaitWhileMarkedForDeletion(install, manager.get());
+  if (entry == ServiceEntry::Absent) return ERROR_SUCCESS;
+  if (entry == ServiceEntry::Present)
+    LogLine(install, L"QuillonSetup: a service Quillon that this package did not install is in the way.");
+  return ERROR_INSTALL_FAILURE;
+}
+
+// An upgrade, once the older version's removal has deleted its service: its
+// own service can be installed only when the old one is gone. Failing here
+// rolls the whole upgrade back, the older version included.
+extern "C" __declspec(dllexport) UINT __stdcall WaitServiceDeleted(MSIHANDLE install) {
+  win::unique_schandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return ERROR_INSTALL_FAILURE;
+  return WaitWhileMarkedForDeletion(install, manager.get()) == ServiceEntry::MarkedForDeletion ? ERROR_INSTALL_FAILURE
+                                                                                               : ERROR_SUCCESS;
 }
 
 // Before the older version is removed by a major upgrade.

@@ -38,6 +38,15 @@ expect_row Property ProductName Quillon
 expect_row Property ProductVersion "$version"
 expect_row Property Manufacturer OSTREL
 expect_row Property UpgradeCode "$upgrade"
+# The properties a managed installation hands to its elevated part: the log
+# switch and the upgrade's own.
+secure=$(table Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }')
+for p in APP_DEBUG QUILLON_OLDER QUILLON_NEWER; do
+  [[ ";$secure;" == *";$p;"* ]] || fail "SecureCustomProperties [$secure] lacks $p"
+done
+# The uninstall entry names the folder.
+expect_row CustomAction SetInstallLocation 2099 ARPINSTALLLOCATION "[INSTALLFOLDER]" ""
+expect_order CostFinalize SetInstallLocation InstallValidate
 
 # The service as /INSTALL registers it (0x110, automatic, normal error control
 # marked vital), its description (the program's own text), started on install,
@@ -71,15 +80,22 @@ table Registry | awk -F'\t' '$3 == "SOFTWARE\\OSTREL\\QUILLON" && $4 == "APP_DEB
 expect_row AppSearch SAVED_LOG_SWITCH SavedLogSwitch
 expect_row RemoveFile RemoveInstallFolder Program "" INSTALLFOLDER 2
 
-# The older version goes before the new files come (marked as an upgrade, so
-# it keeps the user's files), then no other service may be in the way; the path is quoted between the installation and
-# the start of the service; on a full uninstall the user's files go once the
-# service is stopped and deleted.
+# A fresh installation refuses a service in the way before it changes
+# anything. The older version is removed inside the new one's transaction
+# (after InstallInitialize, before anything is removed or installed), so that
+# a failure of the new one rolls back to it; marked as an upgrade, it keeps
+# the user's files; its service must be gone before the new one is
+# installed. The path is quoted between the installation and the start of the
+# service; on a full uninstall the user's files go once the service is
+# stopped and deleted.
 expect_order AppSearch KeepLogSwitch TakeLogSwitch LaunchConditions
-expect_order InstallValidate MarkUpgrade RemoveExistingProducts UnmarkUpgrade CheckServiceFree SetRemoveUserFiles \
-  InstallInitialize
+expect_order InstallValidate CheckServiceFree SetRemoveUserFiles InstallInitialize MarkUpgrade RemoveExistingProducts \
+  UnmarkUpgrade WaitServiceDeleted ProcessComponents StopServices
 expect_order StopServices DeleteServices RemoveUserFiles RemoveFiles InstallFiles
 expect_order InstallServices QuoteServicePath MsiConfigureServices StartServices
+expect_row InstallExecuteSequence CheckServiceFree "NOT Installed AND NOT QUILLON_OLDER" "$(seq_of CheckServiceFree)"
+expect_row InstallExecuteSequence WaitServiceDeleted "QUILLON_OLDER AND NOT Installed" "$(seq_of WaitServiceDeleted)"
+expect_row CustomAction WaitServiceDeleted 3073 QuillonSetup WaitServiceDeleted ""
 expect_row CustomAction QuoteServicePath 3073 QuillonSetup QuoteServicePath ""
 expect_row CustomAction RemoveUserFiles 3137 QuillonSetup RemoveUserFiles ""
 expect_row CustomAction MarkUpgrade 65 QuillonSetup MarkUpgrade ""
