@@ -12,6 +12,7 @@
 #include "core/Platform.h"
 #include "core/UnitSections.h"
 #include "translate/TranslateUnit.h"
+#include "translate/ZebDictionary.h"
 
 namespace quillon::testing {
 
@@ -68,6 +69,23 @@ class TranslateTest : public ::testing::Test {
 protected:
   UnitSections units_{kCoreUnit, kTranslateUnit};
   ScratchFolder folder_;
+};
+
+// A dictionary component over files in a scratch folder.
+class DictionaryTest : public TranslateTest {
+protected:
+  // A dictionary on `file` in `language`, activated.
+  std::unique_ptr<TZebDictionary> Open(const String& file, const String& language) {
+    auto d = std::make_unique<TZebDictionary>(nullptr);
+    d->SetFileName(file);
+    d->SetLanguage(language);
+    d->SetActive(true);
+    return d;
+  }
+  // A file of one DICTIONARY holding `entries` (raw XML).
+  String WriteEntries(const std::string& entries) {
+    return folder_.Write("d.dic", "<DICTIONARY>" + entries + "</DICTIONARY>");
+  }
 };
 
 // The dictionary of the documentation, as a file would hold it.
