@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Platform.h"
+#include "core/ScopeExit.h"
 #include "core/UString.h"
 #include "e2e.h"
 
@@ -275,6 +276,104 @@ TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
   EXPECT_NE(FindButton(form, u"&Exit"), nullptr);
   ::PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_TRUE(p.WaitExit(15000));
+}
+
+// ---------------------------------------------------------------- where nobody can see a box
+
+// A window station of the test's own with one desktop: like a service's, it
+// is not the interactive one, so nothing shown there can be seen or clicked.
+class HiddenDesktop {
+public:
+  HiddenDesktop() {
+    station_ = ::CreateWindowStationW(L"QuillonHiddenStation", 0, WINSTA_ALL_ACCESS, nullptr);
+    if (!station_) return;
+    HWINSTA own = ::GetProcessWindowStation();
+    if (::SetProcessWindowStation(station_)) {
+      desktop_ = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+      (void)::SetProcessWindowStation(own);
+    }
+  }
+  ~HiddenDesktop() {
+    if (desktop_) ::CloseDesktop(desktop_);
+    if (station_) ::CloseWindowStation(station_);
+  }
+  HiddenDesktop(const HiddenDesktop&) = delete;
+  HiddenDesktop& operator=(const HiddenDesktop&) = delete;
+  bool Ready() const { return desktop_ != nullptr; }
+  bool Visible() const {
+    USEROBJECTFLAGS flags{};
+    return ::GetUserObjectInformationW(station_, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+           (flags.dwFlags & WSF_VISIBLE);
+  }
+  static String Name() { return u"QuillonHiddenStation\\Default"; }
+
+private:
+  HWINSTA station_ = nullptr;
+  HDESK desktop_ = nullptr;
+};
+
+// The ODBC driver manager disabled for one program name, through wine's
+// per-program DLL overrides (its loader reads WINE variables from its own
+// environment, not from the Windows environment a test could give it).
+class DriverManagerDisabled {
+public:
+  explicit DriverManagerDisabled(const String& exeName) : key_(u"Software\\Wine\\AppDefaults\\" + exeName) {
+    win::unique_hkey key;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, W(key_ + u"\\DllOverrides"), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                          key.put(), nullptr) == ERROR_SUCCESS)
+      ok_ = ::RegSetValueExW(key.get(), L"odbc32", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t)) ==
+            ERROR_SUCCESS;
+  }
+  ~DriverManagerDisabled() { ::RegDeleteTreeW(HKEY_CURRENT_USER, W(key_)); }
+  DriverManagerDisabled(const DriverManagerDisabled&) = delete;
+  DriverManagerDisabled& operator=(const DriverManagerDisabled&) = delete;
+  bool Ready() const { return ok_; }
+
+private:
+  String key_;
+  bool ok_ = false;
+};
+
+// The ODBC driver manager cannot be loaded, so the start of the libraries fails. On the
+// user's desktop that is a box; where nobody can see one (a service's window
+// station, stood in for here by a window station of the test's own, since
+// wine shows every service on the user's desktop) the run ends at once with
+// exit code 1 and the reason in the event log, instead of waiting for a click
+// while the service manager times out.
+TEST_F(Desktop, StartFailureIsReportedWhereSomeoneCanSeeIt) {
+  HiddenDesktop hidden;
+  ASSERT_TRUE(hidden.Ready());
+  ASSERT_FALSE(hidden.Visible());
+  DriverManagerDisabled noDriver(u"QuillonNoDriver.exe");
+  ASSERT_TRUE(noDriver.Ready());
+  ProgramCopy copy(u"desktop_nodriver", u"QuillonNoDriver.exe");
+  const String events = copy.Folder() + u"events.txt";
+  platform::DeleteFileAt(events);
+  ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", W(events));
+  ScopeExit noEventFile([] { ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", nullptr); });
+  const String reason = u"Quillon could not start:";
+
+  {
+    Process p(copy.ExePath(), u"", HiddenDesktop::Name());
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code)) << "waits on a box nobody sees";
+    EXPECT_EQ(code, 1u);
+    const auto lines = ReadLogLines(events);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(u"error: " + reason, 0), 0u) << ToUtf8(lines[0]);
+  }
+  platform::DeleteFileAt(events);
+  {
+    Process p(copy.ExePath());
+    HWND box = WaitForMessageBox(p.Id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box).rfind(reason, 0), 0u) << ToUtf8(MessageBoxText(box));
+    ASSERT_TRUE(PressOk(box));
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code));
+    EXPECT_EQ(code, 1u);
+    EXPECT_FALSE(platform::FileExists(events));
+  }
 }
 
 // ---------------------------------------------------------------- no code patch
