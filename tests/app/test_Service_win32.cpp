@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/Product.h"
 #include "core/Platform.h"
 #include "e2e.h"
+
+#include <tlhelp32.h>
 
 using namespace quillon;
 using namespace quillon::e2e;
@@ -357,6 +360,47 @@ TEST_F(Service, FailuresOnItsErrorPathsNeitherKillItNorLeaveItEmpty) {
   ASSERT_TRUE(WaitState(SERVICE_STOPPED));
   EXPECT_EQ(LogTexts(log), (std::vector<String>{kBanner, u"Ending the QUILLON!"}));
   EXPECT_EQ(exitCodeOf(process), 0u);
+}
+
+// The shut-down control as the service thread receives it from the
+// dispatcher thread. The manager sends it only when the system goes down (a
+// program's ControlService is refused, on wine too), so the test posts it to
+// the threads of the service's process; the threads without a queue refuse it,
+// the main thread's loop drops a message for no window.
+void PostShutdownControl(DWORD pid) {
+  win::unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 thread{};
+  thread.dwSize = sizeof thread;
+  for (BOOL more = ::Thread32First(snapshot.get(), &thread); more; more = ::Thread32Next(snapshot.get(), &thread))
+    if (thread.th32OwnerProcessID == pid)
+      (void)::PostThreadMessageW(thread.th32ThreadID, WM_USER + 1, SERVICE_CONTROL_SHUTDOWN, 0);
+}
+
+// At a shut-down of the system the process may be ended as soon as the
+// service reports stopped: by then the stop handler has freed the data module,
+// whose end line is in the log. The test ends the process the moment it sees
+// the report, as the system may.
+TEST_F(Service, ShutDownWritesTheEndLineBeforeReportingStopped) {
+  ProgramCopy copy(u"svc_shutdown");
+  InstallAndStart(copy);
+  const String log = copy.Beside(u".log");
+  ASSERT_TRUE(WaitFor([&] { return CountLines(ReadLogLines(log), u"Starting the QUILLON!") == 1; }));
+  const DWORD pid = Status().dwProcessId;
+  win::unique_handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+  ASSERT_TRUE(process);
+
+  auto manager = OpenManager();
+  auto service = OpenQuillon(manager);
+  SERVICE_STATUS st{};
+  PostShutdownControl(pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound(15000));
+  while (::QueryServiceStatus(service.get(), &st) && st.dwCurrentState != SERVICE_STOPPED &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ::TerminateProcess(process.get(), 1);
+  ASSERT_EQ(st.dwCurrentState, DWORD(SERVICE_STOPPED));
+  ::WaitForSingleObject(process.get(), Bound(5000));
+  EXPECT_EQ(CountLines(ReadLogLines(log), u"Ending the QUILLON!"), 1u);
 }
 
 TEST_F(Service, DesktopRunBesideTheServiceRestartsItAtExit) {
