@@ -50,10 +50,16 @@ void DesktopRun(bool besideService) {
   Application->SetShowMainForm(true);
   Application->CreateForm<TDM>();
   Application->CreateForm<TConfigFRM>();
+  // A tray program that an installer closes to replace its files comes back
+  // afterwards (the Restart Manager restarts what registered).
+  if (!besideService) (void)::RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
   Application->Run();
   // The service picks up what changed (the log switch) by a restart. Nothing
-  // of the run stays on screen meanwhile: the wait can be long.
-  if (besideService) {
+  // of the run stays on screen meanwhile: the wait can be long. Not when the
+  // session ends or an installer closed the run: the installer stops and
+  // starts the service itself, and a restart here would start the old one in
+  // the middle of an upgrade.
+  if (besideService && !Application->SessionEnded()) {
     if (ConfigFRM) ConfigFRM->LeaveScreen();
     RestartService(kName);
   }

@@ -403,6 +403,32 @@ TEST_F(Service, ShutDownWritesTheEndLineBeforeReportingStopped) {
   EXPECT_EQ(CountLines(ReadLogLines(log), u"Ending the QUILLON!"), 1u);
 }
 
+// An installer closes running programs through the Restart Manager (or the
+// user's session ends): the run beside the service ends without restarting
+// the service, which the installer stops and starts itself.
+TEST_F(Service, DesktopRunBesideTheServiceEndsWithTheSessionWithoutARestart) {
+  ProgramCopy copy(u"svc_endsession");
+  InstallAndStart(copy);
+  const DWORD servicePid = Status().dwProcessId;
+  const struct {
+    const char* name;
+    LPARAM reason;
+  } cases[] = {{"an installer closes it", ENDSESSION_CLOSEAPP}, {"log-off", ENDSESSION_LOGOFF}, {"shut-down", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Process desktop(copy.ExePath());
+    HWND form = WaitForMainWindow(desktop.Id());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(::PostMessageW(form, WM_QUERYENDSESSION, 0, c.reason));
+    ASSERT_TRUE(::PostMessageW(form, WM_ENDSESSION, TRUE, c.reason));
+    DWORD code = 99;
+    ASSERT_TRUE(desktop.WaitExit(15000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(State(), DWORD(SERVICE_RUNNING));
+    EXPECT_EQ(Status().dwProcessId, servicePid) << "the service was restarted";
+  }
+}
+
 TEST_F(Service, DesktopRunBesideTheServiceRestartsItAtExit) {
   ProgramCopy copy(u"svc_beside");
   InstallAndStart(copy);
