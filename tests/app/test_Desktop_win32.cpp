@@ -278,6 +278,28 @@ TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
   EXPECT_TRUE(p.WaitExit(15000));
 }
 
+// The window is scaled once, when it is made, at the system's dpi, and
+// handles no dpi change: declared per-monitor aware, it would keep the wrong
+// size on a monitor of another dpi (Windows would not scale it). System aware,
+// Windows scales it there.
+TEST_F(Desktop, ManifestDeclaresSystemDpiAwareness) {
+  ProgramCopy copy(u"desktop_manifest");
+  win::unique_hmodule exe(::LoadLibraryExW(W(copy.ExePath()), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(exe);
+  HRSRC found = ::FindResourceW(exe.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+  ASSERT_NE(found, nullptr);
+  HGLOBAL loaded = ::LoadResource(exe.get(), found);
+  const std::string manifest(static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(exe.get(), found));
+  const auto element = [&](const std::string& name) {
+    const size_t open = manifest.find("<" + name + " "), close = manifest.find("</" + name + ">");
+    if (open == std::string::npos || close == std::string::npos) return std::string("(none)");
+    const size_t start = manifest.find('>', open) + 1;
+    return manifest.substr(start, close - start);
+  };
+  EXPECT_EQ(element("dpiAwareness"), "System");
+  EXPECT_EQ(element("dpiAware"), "true");
+}
+
 // ---------------------------------------------------------------- where nobody can see a box
 
 // A window station of the test's own with one desktop: like a service's, it
