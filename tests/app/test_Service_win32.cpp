@@ -412,15 +412,15 @@ TEST_F(Service, DesktopRunBesideTheServiceEndsWithTheSessionWithoutARestart) {
   const DWORD servicePid = Status().dwProcessId;
   const struct {
     const char* name;
-    LPARAM reason;
+    DWORD reason;
   } cases[] = {{"an installer closes it", ENDSESSION_CLOSEAPP}, {"log-off", ENDSESSION_LOGOFF}, {"shut-down", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Process desktop(copy.ExePath());
     HWND form = WaitForMainWindow(desktop.Id());
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(::PostMessageW(form, WM_QUERYENDSESSION, 0, c.reason));
-    ASSERT_TRUE(::PostMessageW(form, WM_ENDSESSION, TRUE, c.reason));
+    ASSERT_TRUE(::PostMessageW(form, WM_QUERYENDSESSION, 0, LPARAM(c.reason)));
+    ASSERT_TRUE(::PostMessageW(form, WM_ENDSESSION, TRUE, LPARAM(c.reason)));
     DWORD code = 99;
     ASSERT_TRUE(desktop.WaitExit(15000, &code));
     EXPECT_EQ(code, 0u);
