@@ -13,6 +13,7 @@
 #include "core/ResStrings.h"
 #include "core/UnitSections.h"
 #include "odbc/ODBCUnit.h"
+#include "service/EventLog.h"
 #include "service/ServiceControl.h"
 #include "translate/TranslateUnit.h"
 
@@ -27,16 +28,38 @@ using namespace svc; // the service control operations
 const TResStringRec SAlreadyRunning{&__ImageBase, IDS_ALREADY_RUNNING};
 const TResStringRec SStartupFailed{&__ImageBase, IDS_STARTUP_FAILED};
 
+// A box on a window station nobody sees (a service's, a scheduled task's)
+// waits for a click that never comes: the service manager then gives up on
+// the start (error 1053) and an installation that starts the service fails.
+bool WindowStationVisible() {
+  USEROBJECTFLAGS flags{};
+  if (!::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr)) return true;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+// Says why the program does not run: in a box where someone can read it,
+// otherwise in the system event log.
+void ReportBeforeRole(const String& text, UINT icon) {
+  if (WindowStationVisible()) MessageBox(text, kName, MB_OK | icon);
+  else svc::WriteEventLog(kName, text, icon == MB_ICONSTOP ? svc::EventType::Error : svc::EventType::Information);
+}
+
 void DesktopRun(bool besideService) {
   Application->SetTitle(kName);
   Application->Initialize();
   Application->SetShowMainForm(true);
   Application->CreateForm<TDM>();
   Application->CreateForm<TConfigFRM>();
+  // A tray program that an installer closes to replace its files comes back
+  // afterwards (the Restart Manager restarts what registered).
+  if (!besideService) (void)::RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
   Application->Run();
   // The service picks up what changed (the log switch) by a restart. Nothing
-  // of the run stays on screen meanwhile: the wait can be long.
-  if (besideService) {
+  // of the run stays on screen meanwhile: the wait can be long. Not when the
+  // session ends or an installer closed the run: the installer stops and
+  // starts the service itself, and a restart here would start the old one in
+  // the middle of an upgrade.
+  if (besideService && !Application->SessionEnded()) {
     if (ConfigFRM) ConfigFRM->LeaveScreen();
     RestartService(kName);
   }
@@ -60,7 +83,7 @@ int ChooseAndRunRole(svc::TServiceApplication& services) {
     return ServiceRole(services);
   }
   if (InstanceAlreadyRunning(kName)) {
-    MessageBox(LoadResString(&SAlreadyRunning), kName, MB_OK | MB_ICONINFORMATION);
+    ReportBeforeRole(LoadResString(&SAlreadyRunning), MB_ICONINFORMATION);
     return 0;
   }
   DesktopRun(false);
@@ -82,8 +105,7 @@ int RunProgram(const std::vector<String>& arguments) {
       units.emplace(std::initializer_list<UnitSection>{kCoreUnit, kODBCUnit, kTranslateUnit});
     } catch (const std::exception& e) {
       // Nothing runs without the libraries: say why instead of vanishing.
-      MessageBox(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), kName,
-                 MB_OK | MB_ICONSTOP);
+      ReportBeforeRole(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), MB_ICONSTOP);
       return 1;
     }
     try {

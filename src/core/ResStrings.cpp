@@ -1,15 +1,20 @@
 #include "core/ResStrings.h"
 
+#include <atomic>
+
 namespace quillon {
 
-// Kept out of line: the translation library overwrites its first bytes with a
-// jump to its replacement.
-__attribute__((noinline, used)) String LoadResString(const TResStringRec* rec) {
-  String text = LoadResourceStringUntranslated(rec);
-  // An opaque barrier so the compiler can neither fold this routine into its
-  // callers nor shrink it below the patch size.
-  __asm__ volatile("" ::: "memory");
-  return text;
+namespace {
+// Atomic: texts are fetched on any thread, also while the routing is cleared.
+std::atomic<ResStringRouting> g_routing{nullptr};
+} // namespace
+
+void SetResStringRouting(ResStringRouting routing) { g_routing.store(routing); }
+ResStringRouting GetResStringRouting() { return g_routing.load(); }
+
+String LoadResString(const TResStringRec* rec) {
+  if (ResStringRouting routing = g_routing.load()) return routing(rec);
+  return LoadResourceStringUntranslated(rec);
 }
 
 String LoadResText(const char16_t* text) {

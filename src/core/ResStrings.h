@@ -1,7 +1,7 @@
 #pragma once
 // Built-in message texts are resource strings: a record naming a module and an
 // identifier. Every such text is fetched through LoadResString at the moment it
-// is used, which is what lets the translation library redirect it.
+// is used, which is what lets the translation library translate it.
 #include <cstdint>
 #include <initializer_list>
 
@@ -28,8 +28,17 @@ struct ResStringTable {
   unsigned Count;
 };
 
-// The loader. Not inlined, and at least five bytes of code, so that it can be patched.
+// The loader: the text of the record through the routing below, or untranslated
+// while there is none.
 String LoadResString(const TResStringRec* rec);
+
+// Where LoadResString sends every record while set: the one call site through
+// which the translation library translates built-in texts, instead of patching
+// the loader's code. Set by that library's start-up and cleared (null) by its
+// shut-down; a routing must not call LoadResString itself.
+using ResStringRouting = String (*)(const TResStringRec* rec);
+void SetResStringRouting(ResStringRouting routing);
+ResStringRouting GetResStringRouting();
 
 // A text of a record without translation (what LoadResString does when not
 // redirected). Empty when the record is null or the resource is missing; texts

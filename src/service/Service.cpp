@@ -206,6 +206,10 @@ void TService::HandleControl(DWORD code, bool& running) {
     case SERVICE_CONTROL_SHUTDOWN:
       what = &SShutdown;
       ReportStatus(SERVICE_STOP_PENDING);
+      // The system may end the process as soon as it is told stopped: the
+      // stop handler's work (the data module's last log line) comes first.
+      // The system goes down whatever the handler answers.
+      (void)DoStop();
       running = false;
       break;
     default: try { HandleCustomControl(code);

@@ -1,65 +1,18 @@
 #pragma once
-// Redirection of the resource-string loader: every built-in message text
-// fetched through LoadResString passes through the first registered dictionary.
-#include <array>
-#include <cstdint>
-
+// The translation of built-in message texts: between the translation unit's
+// start-up and shut-down (TranslateUnit.h) LoadResString routes every record
+// to LoadTranslatedResString, which passes the text through the first
+// registered dictionary.
 #include "core/ResStrings.h"
 #include "core/UString.h"
 
 namespace quillon {
 
-using TCharArray5 = std::array<uint8_t, 5>;
-
-// Overwrites the first five bytes of a routine with a relative jump (E9 rel32)
-// to a replacement, and writes the saved bytes back on request. A hook is
-// detached (no patch position), prepared (bytes saved, routine unchanged) or
-// enabled (jump written).
-class THook {
-public:
-  // Prepares the hook (see Reset); the routine is not changed yet.
-  THook(void* OldProcedure, void* NewProcedure, bool FollowJump);
-  // Restores the routine unless the hook is already detached.
-  ~THook();
-  THook(const THook&) = delete;
-  THook& operator=(const THook&) = delete;
-
-  // Restores the routine if the hook is attached, then prepares the patch at
-  // OldProcedure or, with FollowJump and a routine starting with an indirect
-  // jump (FF 25), at that jump's target. Raises EOSError when the code cannot
-  // be made writable and Exception when the replacement is out of reach of a
-  // 32-bit displacement; either leaves the hook detached.
-  void Reset(bool FollowJump);
-  // Write the jump / the saved bytes; the code's page keeps its protection.
-  // EAssertionFailed on a detached hook, EOSError when the protection cannot
-  // be changed for the write.
-  void Enable();
-  void Disable();
-  // Disable, then forget the patch position.
-  void Detach();
-
-  void* Position() const { return PatchPosition; }
-  const TCharArray5& PatchBytes() const { return Patch; }
-  const TCharArray5& OriginalBytes() const { return Original; }
-
-private:
-  void Write(const TCharArray5& bytes);
-
-  void* oldproc;
-  void* newproc;
-  TCharArray5 Patch{};
-  TCharArray5 Original{};
-  void* PatchPosition = nullptr;
-};
-
 // The library's own loader (never redirected): the text of a record, untranslated.
 String LoadResourceString(const TResStringRec* ResStringRec);
-// The replacement of LoadResString: the text translated by the first registered
+// The routing of LoadResString: the text translated by the first registered
 // dictionary (whatever its state), or untranslated when there is none or the
 // list does not exist.
 String LoadTranslatedResString(const TResStringRec* ResStringRec);
-
-// Enabled between the translation unit's start-up and shut-down (TranslateUnit.h).
-extern THook* ResStringHook;
 
 } // namespace quillon

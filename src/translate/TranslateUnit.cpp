@@ -10,20 +10,10 @@ namespace {
 
 void InitializeTranslation() {
   Dictionaries = new TZebDictionaries();
-  // From here on every built-in message text passes through the first dictionary.
-  try {
-    ResStringHook =
-        new THook(reinterpret_cast<void*>(&LoadResString), reinterpret_cast<void*>(&LoadTranslatedResString), false);
-    ResStringHook->Enable();
-  } catch (...) {
-    // A section that fails runs no shut-down of its own: undo the list here.
-    delete ResStringHook;
-    ResStringHook = nullptr;
-    TZebDictionaries* list = Dictionaries;
-    Dictionaries = nullptr;
-    delete list;
-    throw;
-  }
+  // From here on every built-in message text passes through the first
+  // dictionary. Routed, not patched: a program whose code pages are never
+  // written runs where dynamic code is forbidden (Arbitrary Code Guard).
+  SetResStringRouting(&LoadTranslatedResString);
 }
 
 void FinalizeTranslation() {
@@ -31,10 +21,8 @@ void FinalizeTranslation() {
   TZebDictionaries* list = Dictionaries;
   Dictionaries = nullptr;
   delete list;
-  // Only now, with no dictionary left to ask, is the loader restored.
-  THook* hook = ResStringHook;
-  ResStringHook = nullptr;
-  delete hook;
+  // Texts fetched from here on come back as stored.
+  SetResStringRouting(nullptr);
 }
 
 } // namespace

@@ -5,10 +5,9 @@
 
 namespace quillon {
 
-// Start-up creates `Dictionaries`, then creates and enables `ResStringHook`
-// (LoadResString redirected to LoadTranslatedResString). Shut-down clears the
-// reference and destroys the list with every dictionary still registered in
-// it, then destroys the hook, which restores LoadResString.
+// Start-up creates `Dictionaries`, then routes LoadResString to
+// LoadTranslatedResString (no code is patched). Shut-down clears the routing
+// and destroys the list with every dictionary still registered in it.
 extern const UnitSection kTranslateUnit;
 
 } // namespace quillon

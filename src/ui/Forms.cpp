@@ -128,8 +128,10 @@ void TApplication::Run() {
       HandleException(this);
     }
   }
+  running_ = true;
   while (!terminated_ && HandleMessage(true)) {
   }
+  running_ = false;
   // Terminate posts a quit so that a waiting GetMessage returns; when the
   // loop ended on the flag instead (the form was closed by a message we
   // dispatched), that quit is still queued and would end the next modal loop
@@ -142,6 +144,12 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   ::PostQuitMessage(0);
+}
+
+void TApplication::EndSession() {
+  if (!running_) return;
+  sessionEnded_ = true;
+  Terminate();
 }
 
 void TApplication::ProcessMessages() {
@@ -510,6 +518,14 @@ void TForm::ClickDialogButton(bool cancel) {
 LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
   case WM_CLOSE: Close(); return 0;
+  case WM_QUERYENDSESSION:
+    // Nothing to save first: the window's settings are stored by OK and Apply.
+    return TRUE;
+  case WM_ENDSESSION:
+    // Once this returns the process may be ended at any moment; the run ends
+    // through its loop as soon as this message is handled.
+    if (wp && Application && Application->MainForm() == this) Application->EndSession();
+    return 0;
   case WM_ACTIVATEAPP:
     if (Application) Application->NoticeActivate(wp != 0);
     break;

@@ -184,6 +184,13 @@ public:
   void Run();
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The user's session ends, or the Restart Manager closes the program (an
+  // installer replacing its files): a running message loop is terminated.
+  // Not in a loop of Run (a service's thread) it changes nothing.
+  void EndSession();
+  // True once EndSession ended the run: what follows the loop must not start
+  // anything the session or the installer would have to stop again.
+  bool SessionEnded() const { return sessionEnded_; }
   // Handles the messages waiting in this thread's queue, then returns.
   void ProcessMessages();
   // Translates and dispatches one message (dialog keys of our forms first).
@@ -224,6 +231,8 @@ private:
   TForm* mainForm_ = nullptr;
   bool showMainForm_ = true;
   bool terminated_ = false;
+  bool running_ = false;
+  bool sessionEnded_ = false;
   bool active_ = false;
   std::vector<TApplicationEvents*> events_;
 };

@@ -28,6 +28,11 @@ void TTrayIcon::WindowNeeded() {
   // A hidden top-level window: a message-only one would not receive the
   // "TaskbarCreated" broadcast.
   CreateOwnWindow(L"QuillonTrayIcon", WS_EX_TOOLWINDOW, WS_POPUP, u"", 0, 0, 0, 0, nullptr, nullptr);
+  // An elevated run (the one beside the service must be) gets no message
+  // from Explorer, which runs at a lower integrity level, unless the window
+  // lets this one through. Without it the icon never comes back after an
+  // Explorer restart. A failure leaves the run as it was.
+  (void)::ChangeWindowMessageFilterEx(Handle(), taskbarCreated_, MSGFLT_ALLOW, nullptr);
 }
 
 bool TTrayIcon::Notify(DWORD message) {

@@ -52,10 +52,12 @@ ProgramCopy::ProgramCopy(const String& folderName, const String& exeName, bool w
 
 String ProgramCopy::Beside(const String& extension) const { return exe_.substr(0, exe_.rfind(u'.')) + extension; }
 
-Process::Process(const String& exe, const String& args) {
+Process::Process(const String& exe, const String& args, const String& desktop) {
   String cmd = u"\"" + exe + u"\"" + (args.empty() ? String() : u" " + args);
+  String desktopName = desktop;
   STARTUPINFOW si{};
   si.cb = sizeof si;
+  if (!desktopName.empty()) si.lpDesktop = const_cast<wchar_t*>(W(desktopName));
   PROCESS_INFORMATION pi{};
   if (::CreateProcessW(nullptr, const_cast<wchar_t*>(W(cmd)), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     process_.reset(pi.hProcess);

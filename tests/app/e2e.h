@@ -30,10 +30,11 @@ private:
   String folder_, exe_;
 };
 
-// A started process; killed at destruction when still running.
+// A started process; killed at destruction when still running. `desktop`
+// ("station\\desktop") places it on another window station's desktop.
 class Process {
 public:
-  Process(const String& exe, const String& args = u"");
+  Process(const String& exe, const String& args = u"", const String& desktop = u"");
   ~Process();
   bool WaitExit(unsigned timeoutMs, DWORD* exitCode = nullptr);
   DWORD Id() const { return pid_; }

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "core/Platform.h"
+#include "core/ScopeExit.h"
 #include "core/UString.h"
 #include "e2e.h"
 
 #include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
 
 using namespace quillon;
 using namespace quillon::e2e;
@@ -270,6 +276,229 @@ TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
   EXPECT_NE(FindButton(form, u"&Exit"), nullptr);
   ::PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_TRUE(p.WaitExit(15000));
+}
+
+// The window is scaled once, when it is made, at the system's dpi, and
+// handles no dpi change: declared per-monitor aware, it would keep the wrong
+// size on a monitor of another dpi (Windows would not scale it). System aware,
+// Windows scales it there.
+TEST_F(Desktop, ManifestDeclaresSystemDpiAwareness) {
+  ProgramCopy copy(u"desktop_manifest");
+  win::unique_hmodule exe(::LoadLibraryExW(W(copy.ExePath()), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(exe);
+  HRSRC found = ::FindResourceW(exe.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+  ASSERT_NE(found, nullptr);
+  HGLOBAL loaded = ::LoadResource(exe.get(), found);
+  const std::string manifest(static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(exe.get(), found));
+  const auto element = [&](const std::string& name) {
+    const size_t open = manifest.find("<" + name + " "), close = manifest.find("</" + name + ">");
+    if (open == std::string::npos || close == std::string::npos) return std::string("(none)");
+    const size_t start = manifest.find('>', open) + 1;
+    return manifest.substr(start, close - start);
+  };
+  EXPECT_EQ(element("dpiAwareness"), "System");
+  EXPECT_EQ(element("dpiAware"), "true");
+}
+
+// ---------------------------------------------------------------- where nobody can see a box
+
+// A window station of the test's own with one desktop: like a service's, it
+// is not the interactive one, so nothing shown there can be seen or clicked.
+class HiddenDesktop {
+public:
+  HiddenDesktop() {
+    station_ = ::CreateWindowStationW(L"QuillonHiddenStation", 0, WINSTA_ALL_ACCESS, nullptr);
+    if (!station_) return;
+    HWINSTA own = ::GetProcessWindowStation();
+    if (::SetProcessWindowStation(station_)) {
+      desktop_ = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+      (void)::SetProcessWindowStation(own);
+    }
+  }
+  ~HiddenDesktop() {
+    if (desktop_) ::CloseDesktop(desktop_);
+    if (station_) ::CloseWindowStation(station_);
+  }
+  HiddenDesktop(const HiddenDesktop&) = delete;
+  HiddenDesktop& operator=(const HiddenDesktop&) = delete;
+  bool Ready() const { return desktop_ != nullptr; }
+  bool Visible() const {
+    USEROBJECTFLAGS flags{};
+    return ::GetUserObjectInformationW(station_, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+           (flags.dwFlags & WSF_VISIBLE);
+  }
+  static String Name() { return u"QuillonHiddenStation\\Default"; }
+
+private:
+  HWINSTA station_ = nullptr;
+  HDESK desktop_ = nullptr;
+};
+
+// The ODBC driver manager disabled for one program name, through wine's
+// per-program DLL overrides (its loader reads WINE variables from its own
+// environment, not from the Windows environment a test could give it).
+class DriverManagerDisabled {
+public:
+  explicit DriverManagerDisabled(const String& exeName) : key_(u"Software\\Wine\\AppDefaults\\" + exeName) {
+    win::unique_hkey key;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, W(key_ + u"\\DllOverrides"), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                          key.put(), nullptr) == ERROR_SUCCESS)
+      ok_ = ::RegSetValueExW(key.get(), L"odbc32", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t)) ==
+            ERROR_SUCCESS;
+  }
+  ~DriverManagerDisabled() { ::RegDeleteTreeW(HKEY_CURRENT_USER, W(key_)); }
+  DriverManagerDisabled(const DriverManagerDisabled&) = delete;
+  DriverManagerDisabled& operator=(const DriverManagerDisabled&) = delete;
+  bool Ready() const { return ok_; }
+
+private:
+  String key_;
+  bool ok_ = false;
+};
+
+// The ODBC driver manager cannot be loaded, so the start of the libraries fails. On the
+// user's desktop that is a box; where nobody can see one (a service's window
+// station, stood in for here by a window station of the test's own, since
+// wine shows every service on the user's desktop) the run ends at once with
+// exit code 1 and the reason in the event log, instead of waiting for a click
+// while the service manager times out.
+TEST_F(Desktop, StartFailureIsReportedWhereSomeoneCanSeeIt) {
+  HiddenDesktop hidden;
+  ASSERT_TRUE(hidden.Ready());
+  ASSERT_FALSE(hidden.Visible());
+  DriverManagerDisabled noDriver(u"QuillonNoDriver.exe");
+  ASSERT_TRUE(noDriver.Ready());
+  ProgramCopy copy(u"desktop_nodriver", u"QuillonNoDriver.exe");
+  const String events = copy.Folder() + u"events.txt";
+  platform::DeleteFileAt(events);
+  ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", W(events));
+  ScopeExit noEventFile([] { ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", nullptr); });
+  const String reason = u"Quillon could not start:";
+
+  {
+    Process p(copy.ExePath(), u"", HiddenDesktop::Name());
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code)) << "waits on a box nobody sees";
+    EXPECT_EQ(code, 1u);
+    const auto lines = ReadLogLines(events);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(u"error: " + reason, 0), 0u) << ToUtf8(lines[0]);
+  }
+  platform::DeleteFileAt(events);
+  {
+    Process p(copy.ExePath());
+    HWND box = WaitForMessageBox(p.Id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box).rfind(reason, 0), 0u) << ToUtf8(MessageBoxText(box));
+    ASSERT_TRUE(PressOk(box));
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code));
+    EXPECT_EQ(code, 1u);
+    EXPECT_FALSE(platform::FileExists(events));
+  }
+}
+
+// ---------------------------------------------------------------- no code patch
+
+std::string ReadBytes(const String& path) {
+  std::string bytes;
+  if (FILE* f = ::_wfopen(W(path), L"rb")) {
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+template <class T>
+T At(const std::string& image, size_t offset) {
+  T value{};
+  if (offset + sizeof(T) <= image.size()) std::memcpy(&value, image.data() + offset, sizeof(T));
+  return value;
+}
+
+// The program's own module in process `pid`.
+const uint8_t* ModuleBase(DWORD pid) {
+  win::unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid));
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof module;
+  if (!snapshot || !::Module32FirstW(snapshot.get(), &module)) return nullptr;
+  return module.modBaseAddr;
+}
+
+// Every byte of the program's code in the running process is the byte of its
+// file, except where the loader applies a base relocation. Windows' exploit
+// protection (Arbitrary Code Guard) forbids changing loaded code, and
+// endpoint protection flags it: the program must translate its texts without
+// a patch. Checked after the start-up (the window is up, the dictionary
+// active), when a patch would have been written; the restored page protection
+// of a patch would not show it, the bytes do.
+TEST_F(Desktop, ProgramRunsItsCodeUnchanged) {
+  ProgramCopy copy(u"desktop_code", u"Quillon.exe", true);
+  const std::string file = ReadBytes(copy.ExePath());
+  ASSERT_GT(file.size(), 4096u);
+  // The library's code-patching class is not even linked in.
+  const char16_t hookText[] = u"in THook was nil";
+  EXPECT_EQ(file.find(std::string(reinterpret_cast<const char*>(hookText), sizeof hookText - 2)), std::string::npos);
+
+  const auto ntOffset = size_t(At<IMAGE_DOS_HEADER>(file, 0).e_lfanew);
+  const auto nt = At<IMAGE_NT_HEADERS>(file, ntOffset);
+  ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+  ASSERT_EQ(nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC) << "the test and the program differ in bitness";
+  const size_t sectionsOffset =
+      ntOffset + offsetof(IMAGE_NT_HEADERS, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
+  std::vector<IMAGE_SECTION_HEADER> sections;
+  for (unsigned i = 0; i < nt.FileHeader.NumberOfSections; ++i)
+    sections.push_back(At<IMAGE_SECTION_HEADER>(file, sectionsOffset + i * sizeof(IMAGE_SECTION_HEADER)));
+  const auto fileOffset = [&](DWORD rva) -> size_t {
+    for (const auto& s : sections)
+      if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+        return s.PointerToRawData + (rva - s.VirtualAddress);
+    return file.size();
+  };
+  // The bytes a relocation may change when the image is not at its preferred base.
+  std::set<DWORD> relocated;
+  const IMAGE_DATA_DIRECTORY relocs = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
+  for (DWORD done = 0; done + sizeof(IMAGE_BASE_RELOCATION) <= relocs.Size;) {
+    const auto block = At<IMAGE_BASE_RELOCATION>(file, fileOffset(relocs.VirtualAddress + done));
+    if (block.SizeOfBlock < sizeof block) break;
+    for (DWORD e = sizeof block; e + 2 <= block.SizeOfBlock; e += 2) {
+      const WORD entry = At<WORD>(file, fileOffset(relocs.VirtualAddress + done + e));
+      const int width = entry >> 12 == IMAGE_REL_BASED_DIR64 ? 8 : entry >> 12 == IMAGE_REL_BASED_HIGHLOW ? 4 : 0;
+      for (int i = 0; i < width; ++i) relocated.insert(block.VirtualAddress + (entry & 0xFFF) + i);
+    }
+    done += block.SizeOfBlock;
+  }
+
+  Process p(copy.ExePath());
+  ASSERT_NE(WaitForMainWindow(p.Id()), nullptr);
+  const uint8_t* base = ModuleBase(p.Id());
+  ASSERT_NE(base, nullptr);
+  size_t compared = 0;
+  for (const auto& s : sections) {
+    if (!(s.Characteristics & IMAGE_SCN_MEM_EXECUTE)) continue;
+    const DWORD size = std::min(s.Misc.VirtualSize, s.SizeOfRawData);
+    std::string loaded(size, '\0');
+    SIZE_T read = 0;
+    ASSERT_TRUE(::ReadProcessMemory(p.Handle(), base + s.VirtualAddress, loaded.data(), size, &read));
+    ASSERT_EQ(read, size);
+    for (DWORD i = 0; i < size; ++i) {
+      const DWORD rva = s.VirtualAddress + i;
+      if (loaded[i] != file[s.PointerToRawData + i] && !relocated.count(rva)) {
+        ADD_FAILURE() << "code changed at offset 0x" << std::hex << rva << " of the image";
+        break;
+      }
+    }
+    compared += size;
+    MEMORY_BASIC_INFORMATION info{};
+    for (const uint8_t* at = base + s.VirtualAddress; at < base + s.VirtualAddress + size;
+         at = static_cast<const uint8_t*>(info.BaseAddress) + info.RegionSize) {
+      ASSERT_NE(::VirtualQueryEx(p.Handle(), at, &info, sizeof info), 0u);
+      EXPECT_TRUE(info.Protect == PAGE_EXECUTE_READ || info.Protect == PAGE_EXECUTE)
+          << "protection " << info.Protect << " at offset 0x" << std::hex << (at - base);
+    }
+  }
+  EXPECT_GT(compared, 4096u);
 }
 
 } // namespace

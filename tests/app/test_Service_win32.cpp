@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/Product.h"
 #include "core/Platform.h"
 #include "e2e.h"
+
+#include <tlhelp32.h>
 
 using namespace quillon;
 using namespace quillon::e2e;
@@ -357,6 +360,73 @@ TEST_F(Service, FailuresOnItsErrorPathsNeitherKillItNorLeaveItEmpty) {
   ASSERT_TRUE(WaitState(SERVICE_STOPPED));
   EXPECT_EQ(LogTexts(log), (std::vector<String>{kBanner, u"Ending the QUILLON!"}));
   EXPECT_EQ(exitCodeOf(process), 0u);
+}
+
+// The shut-down control as the service thread receives it from the
+// dispatcher thread. The manager sends it only when the system goes down (a
+// program's ControlService is refused, on wine too), so the test posts it to
+// the threads of the service's process; the threads without a queue refuse it,
+// the main thread's loop drops a message for no window.
+void PostShutdownControl(DWORD pid) {
+  win::unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 thread{};
+  thread.dwSize = sizeof thread;
+  for (BOOL more = ::Thread32First(snapshot.get(), &thread); more; more = ::Thread32Next(snapshot.get(), &thread))
+    if (thread.th32OwnerProcessID == pid)
+      (void)::PostThreadMessageW(thread.th32ThreadID, WM_USER + 1, SERVICE_CONTROL_SHUTDOWN, 0);
+}
+
+// At a shut-down of the system the process may be ended as soon as the
+// service reports stopped: by then the stop handler has freed the data module,
+// whose end line is in the log. The test ends the process the moment it sees
+// the report, as the system may.
+TEST_F(Service, ShutDownWritesTheEndLineBeforeReportingStopped) {
+  ProgramCopy copy(u"svc_shutdown");
+  InstallAndStart(copy);
+  const String log = copy.Beside(u".log");
+  ASSERT_TRUE(WaitFor([&] { return CountLines(ReadLogLines(log), u"Starting the QUILLON!") == 1; }));
+  const DWORD pid = Status().dwProcessId;
+  win::unique_handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+  ASSERT_TRUE(process);
+
+  auto manager = OpenManager();
+  auto service = OpenQuillon(manager);
+  SERVICE_STATUS st{};
+  PostShutdownControl(pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound(15000));
+  while (::QueryServiceStatus(service.get(), &st) && st.dwCurrentState != SERVICE_STOPPED &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ::TerminateProcess(process.get(), 1);
+  ASSERT_EQ(st.dwCurrentState, DWORD(SERVICE_STOPPED));
+  ::WaitForSingleObject(process.get(), Bound(5000));
+  EXPECT_EQ(CountLines(ReadLogLines(log), u"Ending the QUILLON!"), 1u);
+}
+
+// An installer closes running programs through the Restart Manager (or the
+// user's session ends): the run beside the service ends without restarting
+// the service, which the installer stops and starts itself.
+TEST_F(Service, DesktopRunBesideTheServiceEndsWithTheSessionWithoutARestart) {
+  ProgramCopy copy(u"svc_endsession");
+  InstallAndStart(copy);
+  const DWORD servicePid = Status().dwProcessId;
+  const struct {
+    const char* name;
+    DWORD reason;
+  } cases[] = {{"an installer closes it", ENDSESSION_CLOSEAPP}, {"log-off", ENDSESSION_LOGOFF}, {"shut-down", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Process desktop(copy.ExePath());
+    HWND form = WaitForMainWindow(desktop.Id());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(::PostMessageW(form, WM_QUERYENDSESSION, 0, LPARAM(c.reason)));
+    ASSERT_TRUE(::PostMessageW(form, WM_ENDSESSION, TRUE, LPARAM(c.reason)));
+    DWORD code = 99;
+    ASSERT_TRUE(desktop.WaitExit(15000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(State(), DWORD(SERVICE_RUNNING));
+    EXPECT_EQ(Status().dwProcessId, servicePid) << "the service was restarted";
+  }
 }
 
 TEST_F(Service, DesktopRunBesideTheServiceRestartsItAtExit) {

@@ -14,6 +14,7 @@
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/SysUtils.h"
+#include "translate/Hook.h"
 #include "translate/ZebDictionary.h"
 #include "translate_test_support.h"
 
@@ -241,8 +242,7 @@ protected:
 };
 
 TEST_F(ResStringHookTest, BuiltInTextsPassThroughTheFirstDictionary) {
-  ASSERT_NE(ResStringHook, nullptr);
-  EXPECT_EQ(ResStringHook->Position(), reinterpret_cast<void*>(&LoadResString));
+  ASSERT_EQ(GetResStringRouting(), &LoadTranslatedResString);
   EXPECT_EQ(LoadResString(&SCancel), u"Cancel"); // no dictionary yet
 
   // The first dictionary is asked whatever its state; the others never.
@@ -380,24 +380,30 @@ TEST_F(ResStringHookTest, BrokenTranslationsOfTheRuntimesTextsKeepTheirOwnErrors
   }
 }
 
-TEST(ResStringHookUnit, StartUpPatchesAndShutDownRestores) {
+// The start-up routes the loader without writing a byte of its code, so the
+// program runs where its code pages must not change.
+TEST(ResStringHookUnit, StartUpRoutesWithoutPatchingAndShutDownClears) {
   void* loader = reinterpret_cast<void*>(&LoadResString);
   const TCharArray5 before = FirstBytes(loader);
-  ASSERT_NE(before[0], 0xE9);
+  const std::string protection = Protection(loader);
+  ASSERT_EQ(GetResStringRouting(), nullptr);
   {
     UnitSections units{kCoreUnit, kTranslateUnit};
-    EXPECT_EQ(FirstBytes(loader)[0], 0xE9);
+    EXPECT_EQ(GetResStringRouting(), &LoadTranslatedResString);
+    EXPECT_EQ(FirstBytes(loader), before);
+    EXPECT_EQ(Protection(loader), protection);
     auto* d = new TZebDictionary(nullptr);
     testing::ScratchFolder folder;
     d->SetFileName(folder.Write("d.dic", kButtons));
     d->SetLanguage(u"pt-PT");
     d->SetActive(true);
     EXPECT_EQ(LoadResString(&SCancel), u"Cancelar");
+    EXPECT_EQ(LoadResText(kRetryText), u"Repetir");
   }
-  EXPECT_EQ(ResStringHook, nullptr);
+  EXPECT_EQ(GetResStringRouting(), nullptr);
   EXPECT_EQ(FirstBytes(loader), before);
   EXPECT_EQ(LoadResString(&SCancel), u"Cancel");
-  // Without the list the replacement answers untranslated.
+  // Without the list the translation answers untranslated.
   EXPECT_EQ(LoadTranslatedResString(&SCancel), u"Cancel");
 }
 
