@@ -16,6 +16,11 @@ inline bool PrintResult(const std::string& figure, const std::string& ours, cons
   return met;
 }
 
+// A figure shown beside its peer for information, with no target of its own.
+inline void PrintFigure(const std::string& figure, const std::string& ours, const std::string& peer, double ratio) {
+  std::printf("RESULT\t%s\t%s\t%s\t%.2f\t-\tfor information\n", figure.c_str(), ours.c_str(), peer.c_str(), ratio);
+}
+
 inline std::string Format(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);

@@ -9,8 +9,8 @@
 //
 // Neither side of the load is charged for the other's allocator: large blocks
 // stay in the heap (no mmap, no trim), so both work on warm memory, and the
-// load is timed twice, as processor time (best round) and as user time (mean
-// over a batch of rounds).
+// load is timed twice, as processor time (best round, the two sides timed in
+// turn) and as user time (mean over a batch of rounds).
 //
 //   dictionary_bench [ENTRIES] [WORK_FOLDER]
 #include <algorithm>
@@ -21,11 +21,13 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <new>
 #include <random>
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 #include <libintl.h>
@@ -209,6 +211,21 @@ double BestSeconds(int rounds, F&& f) {
   return best;
 }
 
+// Two sides timed in turn, a few rounds each, so that both see the machine in
+// the same state (a shared machine's speed drifts from second to second) and
+// each works on its own warm memory: the best round of each.
+template <class F, class G>
+std::pair<double, double> BestSecondsInTurn(int rounds, F&& f, G&& g) {
+  constexpr int kBlock = 3;
+  double bestF = 1e99, bestG = 1e99;
+  for (int done = 0; done < rounds; done += kBlock) {
+    const int block = std::min(kBlock, rounds - done);
+    bestF = std::min(bestF, BestSeconds(block, f));
+    bestG = std::min(bestG, BestSeconds(block, g));
+  }
+  return {bestF, bestG};
+}
+
 // User time is counted in clock ticks, so it is taken over a whole batch; the
 // processor time is split between user and system time by the ticks that fell
 // in each, so the batch must span many ticks for the split to mean much.
@@ -253,84 +270,85 @@ int main(int argc, char** argv) {
               double(std::filesystem::file_size(dic)) / 1024.0);
 
   UnitSections units{kCoreUnit, kTranslateUnit};
-  const int loadRounds = 15;
+  const int loadRounds = 9, loadRuns = 3;
   const int userRounds = 100; // ~0.4 s a side here: some forty ticks of 10 ms
 
-  // (a) load
-  size_t pugiEntries = 0;
+  // (a) load: for each shape of file, ours beside pugixml's parse of the same
+  // file. Each figure is the median of a few runs spread over the whole
+  // measurement, so that no shape is judged on one slow second alone.
+  struct LoadCase {
+    std::string name;
+    std::filesystem::path file;
+    std::unique_ptr<TZebDictionary> dictionary;
+    bool listed = false;                         // the sorted list of entries made at once
+    std::vector<std::pair<double, double>> runs; // (ours, pugixml)
+  };
+  std::vector<LoadCase> cases;
+  for (const ShapeInfo& shape : kShapes) {
+    LoadCase c;
+    c.name = shape.name;
+    c.file = shape.shape == Shape::kPlain ? dic : folder / ("shape-" + std::to_string(cases.size()) + ".dic");
+    if (shape.shape != Shape::kPlain) WriteDic(c.file, entries, shape.shape);
+    cases.push_back(std::move(c));
+  }
+  // Lookups need no sorted list of the entries; it is made when first asked
+  // for (a tool listing them), so it has no target of the load's. Timed for
+  // information: the load with the list made at once.
+  cases.push_back({"plain, with the sorted list", dic, nullptr, true, {}});
+  for (LoadCase& c : cases) {
+    c.dictionary = std::make_unique<TZebDictionary>(nullptr);
+    c.dictionary->SetFileName(c.file.u16string());
+    c.dictionary->SetLanguage(u"pt-PT");
+  }
+  for (int run = 0; run < loadRuns; ++run)
+    for (LoadCase& c : cases) {
+      size_t parsed = 0;
+      auto pugiLoad = [&] {
+        pugi::xml_document doc;
+        if (!doc.load_file(c.file.c_str())) std::abort();
+        const auto root = doc.document_element();
+        parsed = size_t(std::distance(root.children().begin(), root.children().end()));
+      };
+      auto ourLoad = [&] {
+        c.dictionary->SetActive(false);
+        c.dictionary->SetActive(true);
+        if (c.listed) (void)c.dictionary->Entry(0);
+      };
+      for (int i = 0; i < 2; ++i) pugiLoad(), ourLoad(); // warm the heap on both sides
+      const auto [p, o] = BestSecondsInTurn(loadRounds, pugiLoad, ourLoad);
+      if (size_t(c.dictionary->EntryCount()) != entries.size() || parsed != entries.size()) {
+        std::fprintf(stderr, "%s: entry counts differ: ours %d, pugixml %zu\n", c.name.c_str(),
+                     c.dictionary->EntryCount(), parsed);
+        return 1;
+      }
+      c.runs.push_back({o, p});
+    }
+  auto median = [](const LoadCase& c) { // the run of the median ratio
+    std::vector<std::pair<double, double>> runs = c.runs;
+    std::sort(runs.begin(), runs.end(), [](auto& x, auto& y) { return x.first / x.second < y.first / y.second; });
+    return runs[runs.size() / 2];
+  };
+  for (const LoadCase& c : cases) {
+    const auto [o, p] = median(c);
+    std::printf("load:    %s, .dic %.1f KiB, processor time, best of %d, median of %d runs: ours %.2f ms, pugixml "
+                "%.2f ms, ours/pugixml %.2f%s\n",
+                c.name.c_str(), double(std::filesystem::file_size(c.file)) / 1024.0, loadRounds, loadRuns, o * 1e3,
+                p * 1e3, o / p, c.listed ? " (for information)" : " (target <= 1.00)");
+  }
+
+  TZebDictionary& d = *cases.front().dictionary; // plain, for the figures below
   auto pugiLoad = [&] {
     pugi::xml_document doc;
     if (!doc.load_file(dic.c_str())) std::abort();
-    pugiEntries =
-        size_t(std::distance(doc.child("DICTIONARY").children().begin(), doc.child("DICTIONARY").children().end()));
   };
-  TZebDictionary d(nullptr);
-  d.SetFileName(dic.u16string());
-  d.SetLanguage(u"pt-PT");
   auto ourLoad = [&] {
     d.SetActive(false);
     d.SetActive(true);
   };
-  // Lookups need no sorted list of the entries; it is made when first asked
-  // for (a tool listing them). Timed too: the load with the list made at once.
-  auto ourLoadListed = [&] {
-    ourLoad();
-    (void)d.Entry(0);
-  };
-  for (int i = 0; i < 2; ++i) pugiLoad(), ourLoad(); // warm the heap on both sides
-  const double pugi = BestSeconds(loadRounds, pugiLoad);
-  const double ours = BestSeconds(loadRounds, ourLoad);
-  const double oursListed = BestSeconds(loadRounds, ourLoadListed);
   const double pugiUser = MeanUserSeconds(userRounds, pugiLoad);
   const double oursUser = MeanUserSeconds(userRounds, ourLoad);
-  if (size_t(d.EntryCount()) != entries.size() || pugiEntries != entries.size()) {
-    std::fprintf(stderr, "entry counts differ: ours %d, pugixml %zu\n", d.EntryCount(), pugiEntries);
-    return 1;
-  }
-  std::printf("load:    processor time, best of %d: ours %.2f ms (read, parse, decode, index), pugixml parse "
-              "%.2f ms, ours/pugixml %.2f (target <= 1.00)\n",
-              loadRounds, ours * 1e3, pugi * 1e3, ours / pugi);
   std::printf("load:    user time, mean of %d: ours %.2f ms, pugixml %.2f ms, ours/pugixml %.2f (target <= 1.00)\n",
               userRounds, oursUser * 1e3, pugiUser * 1e3, oursUser / pugiUser);
-  std::printf("load:    with the sorted list of entries made at once, processor time, best of %d: ours %.2f ms, "
-              "ours/pugixml %.2f\n",
-              loadRounds, oursListed * 1e3, oursListed / pugi);
-
-  // (a'') the same load for each other shape of file, beside pugixml's parse of it
-  struct ShapeFigure {
-    const char* name;
-    double ours, pugi;
-  };
-  std::vector<ShapeFigure> shapeFigures;
-  for (const ShapeInfo& shape : kShapes) {
-    if (shape.shape == Shape::kPlain) continue; // measured above
-    const auto file = folder / "shape.dic";
-    WriteDic(file, entries, shape.shape);
-    size_t parsed = 0;
-    auto pugiShape = [&] {
-      pugi::xml_document doc;
-      if (!doc.load_file(file.c_str())) std::abort();
-      const auto root = doc.document_element();
-      parsed = size_t(std::distance(root.children().begin(), root.children().end()));
-    };
-    TZebDictionary s(nullptr);
-    s.SetFileName(file.u16string());
-    s.SetLanguage(u"pt-PT");
-    auto ourShape = [&] {
-      s.SetActive(false);
-      s.SetActive(true);
-    };
-    for (int i = 0; i < 2; ++i) pugiShape(), ourShape();
-    const double p = BestSeconds(loadRounds, pugiShape), o = BestSeconds(loadRounds, ourShape);
-    if (size_t(s.EntryCount()) != entries.size() || parsed != entries.size()) {
-      std::fprintf(stderr, "%s: entry counts differ: ours %d, pugixml %zu\n", shape.name, s.EntryCount(), parsed);
-      return 1;
-    }
-    std::printf("load:    %s, .dic %.1f KiB, processor time, best of %d: ours %.2f ms, pugixml %.2f ms, "
-                "ours/pugixml %.2f (target <= 1.00)\n",
-                shape.name, double(std::filesystem::file_size(file)) / 1024.0, loadRounds, o * 1e3, p * 1e3, o / p);
-    shapeFigures.push_back({shape.name, o, p});
-  }
 
   // (a') memory of a fresh dictionary: the peak while loading and what it holds after
   const double fileBytes = double(std::filesystem::file_size(dic));
@@ -372,23 +390,24 @@ int main(int argc, char** argv) {
   bindtextdomain("bench", folder.c_str());
   bind_textdomain_codeset("bench", "UTF-8");
 
-  const int passes = 10, rounds = 5;
-  size_t found = 0;
-  const double gettext = BestSeconds(rounds, [&] {
-    found = 0;
-    for (int p = 0; p < passes; ++p)
-      for (const char* s : narrow) found += dgettext("bench", s) != s;
-  });
+  const int passes = 10, rounds = 6;
+  size_t found = 0, ourFound = 0;
+  const auto [gettext, lookups] = BestSecondsInTurn(
+      rounds,
+      [&] {
+        found = 0;
+        for (int p = 0; p < passes; ++p)
+          for (const char* s : narrow) found += dgettext("bench", s) != s;
+      },
+      [&] {
+        ourFound = 0;
+        for (int p = 0; p < passes; ++p)
+          for (const String& s : wide) ourFound += d.Translate(s, String()).size() != 0;
+      });
   if (found != entries.size() * passes) {
     std::fprintf(stderr, "dgettext translated %zu of %zu\n", found, entries.size() * passes);
     return 1;
   }
-  size_t ourFound = 0;
-  const double lookups = BestSeconds(rounds, [&] {
-    ourFound = 0;
-    for (int p = 0; p < passes; ++p)
-      for (const String& s : wide) ourFound += d.Translate(s, String()).size() != 0;
-  });
   String probe = wide.front();
   if (ourFound != entries.size() * passes || !d.GetTranslated(probe, String())) {
     std::fprintf(stderr, "our lookups failed\n");
@@ -398,15 +417,15 @@ int main(int argc, char** argv) {
   std::printf("lookups: ours %.2f M/s, dgettext %.2f M/s, ours/dgettext %.2f (target >= 2.00)\n", n / lookups / 1e6,
               n / gettext / 1e6, gettext / lookups);
 
-  bench::PrintResult("dictionary load, processor time (best)", bench::Format("%.2f ms", ours * 1e3),
-                     bench::Format("%.2f ms pugixml", pugi * 1e3), ours / pugi, true, 1.0);
-  for (const ShapeFigure& f : shapeFigures)
-    bench::PrintResult(std::string("dictionary load, ") + f.name + ", processor time (best)",
-                       bench::Format("%.2f ms", f.ours * 1e3), bench::Format("%.2f ms pugixml", f.pugi * 1e3),
-                       f.ours / f.pugi, true, 1.0);
-  bench::PrintResult("dictionary load and sorted list, processor time (best)",
-                     bench::Format("%.2f ms", oursListed * 1e3), bench::Format("%.2f ms pugixml", pugi * 1e3),
-                     oursListed / pugi, true, 1.0);
+  for (const LoadCase& c : cases) {
+    const auto [o, p] = median(c);
+    const std::string ours = bench::Format("%.2f ms", o * 1e3), peer = bench::Format("%.2f ms pugixml", p * 1e3);
+    if (c.listed) bench::PrintFigure("dictionary load and sorted list, processor time (best)", ours, peer, o / p);
+    else
+      bench::PrintResult(c.name == "plain" ? "dictionary load, processor time (best)"
+                                           : "dictionary load, " + c.name + ", processor time (best)",
+                         ours, peer, o / p, true, 1.0);
+  }
   bench::PrintResult("dictionary load, user time (mean)", bench::Format("%.2f ms", oursUser * 1e3),
                      bench::Format("%.2f ms pugixml", pugiUser * 1e3), oursUser / pugiUser, true, 1.0);
   bench::PrintResult("dictionary lookups, shuffled keys", bench::Format("%.2f M/s", n / lookups / 1e6),

@@ -141,8 +141,12 @@ uint64_t HashText(StringView s, uint64_t h) {
     h = (h ^ w) * kMul;
     h ^= h >> 29;
   }
+  // The tail as the last four code units, overlapping the words before: a
+  // copy of a length known only here would be a call.
   uint64_t w = 0;
-  if (n) std::memcpy(&w, p, n * sizeof(Char)); // an empty text may have no storage at all
+  if (n && s.size() >= 4) std::memcpy(&w, s.data() + s.size() - 4, sizeof w);
+  else
+    for (size_t i = 0; i < n; ++i) w |= uint64_t(p[i]) << (16 * i); // an empty text may have no storage at all
   h = (h ^ w ^ (uint64_t(s.size()) << 40)) * kMul;
   return h ^ (h >> 32);
 }
@@ -199,9 +203,6 @@ int CompareOrdinal(StringView a, StringView b) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
-
-// zero-padded: when two such numbers differ, they order the texts as the
-// ordinal comparison does.
 
 void TDictionaryIndex::Build(TDictionaryTexts& texts) {
   Clear();

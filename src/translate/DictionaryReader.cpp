@@ -114,9 +114,8 @@ public:
     finished_ = true;
     const unsigned needs = textNeeds_;
     if (needs & kLineBreak) {
-      scratch_.clear();
-      AppendWithCrLf(token_, scratch_);
-      scratch_.resize(UnescapeInPlace(&scratch_[0], scratch_.size()));
+      scratch_.resize(2 * token_.size());
+      scratch_.resize(JoinLinesAndUnescape(token_, &scratch_[0]));
       token_ = scratch_;
     } else if (needs & kEntity) {
       char* p = s_ + (token_.data() - s_);

@@ -31,40 +31,52 @@ const CharT* FindAmpersand(const CharT* s, size_t n) {
   return at == end ? nullptr : at;
 }
 
-// One pass that gives what the replace-all passes give, one per entity in the
-// order &lt; &gt; &amp; &apos; &quot;: an '&' made by the &amp; pass meets the
-// two passes after it.
+// The entity at `s` (which holds an '&'), as the replace-all passes give it,
+// one per entity in the order &lt; &gt; &amp; &apos; &quot;: an '&' made by
+// the &amp; pass meets the two passes after it. The bytes it takes, 0 when
+// none starts here; `out` is what it stands for.
+template <class CharT>
+__attribute__((always_inline)) inline size_t MatchEntity(const CharT* s, size_t left, CharT& out) {
+  auto at = [&](size_t from, const char* name, size_t size) {
+    if (left - from < size) return false;
+    if constexpr (sizeof(CharT) == 1) return std::memcmp(s + from, name, size) == 0;
+    for (size_t i = 0; i < size; ++i)
+      if (s[from + i] != CharT(name[i])) return false;
+    return true;
+  };
+  auto take = [&](char c, size_t size) {
+    out = CharT(c);
+    return size;
+  };
+  if (left < 4) return 0;
+  switch (s[1]) { // the second character tells the entities apart
+  case CharT('l'): return at(0, "&lt;", 4) ? take('<', 4) : 0;
+  case CharT('g'): return at(0, "&gt;", 4) ? take('>', 4) : 0;
+  case CharT('a'):
+    if (at(0, "&amp;", 5)) {
+      if (at(5, "apos;", 5)) return take('\'', 10);
+      if (at(5, "quot;", 5)) return take('"', 10);
+      return take('&', 5);
+    }
+    return at(0, "&apos;", 6) ? take('\'', 6) : 0;
+  case CharT('q'): return at(0, "&quot;", 6) ? take('"', 6) : 0;
+  default: return 0;
+  }
+}
+
 template <class CharT>
 size_t Unescape(CharT* s, size_t n) {
   const CharT* amp = FindAmpersand(s, n);
   if (!amp) return n;
   size_t w = size_t(amp - s), r = w;
-  auto at = [&](const char* name, size_t size) {
-    if (n - r < size) return false;
-    if constexpr (sizeof(CharT) == 1) return std::memcmp(s + r, name, size) == 0;
-    for (size_t i = 0; i < size; ++i)
-      if (s[r + i] != CharT(name[i])) return false;
-    return true;
-  };
   while (r < n) {
     if (s[r] != CharT('&')) { // the run up to the next '&' moves down as one
       const CharT* next = FindAmpersand(s + r, n - r);
       const size_t run = next ? size_t(next - (s + r)) : n - r;
       std::memmove(s + w, s + r, run * sizeof(CharT));
       w += run, r += run;
-    } else if (at("&lt;", 4)) {
-      s[w++] = CharT('<'), r += 4;
-    } else if (at("&gt;", 4)) {
-      s[w++] = CharT('>'), r += 4;
-    } else if (at("&amp;", 5)) {
-      r += 5;
-      if (at("apos;", 5)) s[w++] = CharT('\''), r += 5;
-      else if (at("quot;", 5)) s[w++] = CharT('"'), r += 5;
-      else s[w++] = CharT('&');
-    } else if (at("&apos;", 6)) {
-      s[w++] = CharT('\''), r += 6;
-    } else if (at("&quot;", 6)) {
-      s[w++] = CharT('"'), r += 6;
+    } else if (const size_t taken = MatchEntity(s + r, n - r, s[w])) {
+      ++w, r += taken;
     } else {
       s[w++] = s[r++];
     }
@@ -105,6 +117,61 @@ size_t UnescapeInPlace(char* s, size_t n) { return Unescape(s, n); }
 size_t UnescapeInPlace(Char* s, size_t n) { return Unescape(s, n); }
 std::string XMLUnescape(std::string_view token) { return UnescapeCopy(token); }
 String XMLUnescape(StringView token) { return UnescapeCopy(token); }
+
+// Entity names hold no line break, so joining the breaks first or decoding
+// first gives the same; both are done in the one walk. Runs of other bytes
+// go over a block at a time.
+template <class Out>
+size_t JoinLinesAndUnescapeTo(std::string_view in, Out* out) {
+  const char* s = in.data();
+  const size_t n = in.size();
+  Out* w = out;
+  size_t r = 0;
+  while (r < n) {
+#if defined(__SSE2__)
+    if (n - r >= 16) { // the room is twice the input, so a whole block fits
+      const __m128i v = Load16(s + r);
+      if constexpr (sizeof(Out) == 1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      } else {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+      }
+      const unsigned special = Bits(Special16(v));
+      const size_t run = special ? size_t(__builtin_ctz(special)) : 16;
+      w += run, r += run;
+      if (!special) continue;
+    } else
+#endif
+        if (n - r >= 8) { // a word at a time up to the last few bytes
+      const uint64_t v = Load8(s + r);
+      if constexpr (sizeof(Out) == 1) std::memcpy(w, &v, sizeof v);
+      else Widen8(s + r, w);
+      const uint64_t special = HasByte(v, '&') | HasByte(v, '\r') | HasByte(v, '\n');
+      const size_t run = special ? size_t(__builtin_ctzll(special)) / 8 : 8;
+      w += run, r += run;
+      if (!special) continue;
+    }
+    const char c = s[r];
+    if (c == '\r' || c == '\n') {
+      *w++ = Out('\r'), *w++ = Out('\n');
+      r += c == '\r' && r + 1 < n && s[r + 1] == '\n' ? 2 : 1;
+    } else if (c == '&') {
+      char decoded = '&';
+      const size_t taken = MatchEntity(s + r, n - r, decoded);
+      *w++ = Out(static_cast<unsigned char>(decoded));
+      r += taken ? taken : 1;
+    } else {
+      *w++ = Out(static_cast<unsigned char>(c));
+      ++r;
+    }
+  }
+  return size_t(w - out);
+}
+
+size_t JoinLinesAndUnescape(std::string_view in, char* out) { return JoinLinesAndUnescapeTo(in, out); }
+size_t JoinLinesAndUnescapeAscii(std::string_view in, Char* out) { return JoinLinesAndUnescapeTo(in, out); }
 
 // A tail shorter than a block is widened as the last whole block, overlapping
 // the one before.

@@ -31,6 +31,12 @@ size_t UnescapeInPlace(Char* s, size_t n);
 // The same on a copy.
 std::string XMLUnescape(std::string_view token);
 String XMLUnescape(StringView token);
+// Line breaks written as CR LF and entities decoded in one pass: what
+// AppendWithCrLf followed by UnescapeInPlace gives. `out` has room for twice
+// the input.
+size_t JoinLinesAndUnescape(std::string_view in, char* out);
+// The same for ASCII bytes, widened to UTF-16 as they go.
+size_t JoinLinesAndUnescapeAscii(std::string_view in, Char* out);
 
 // UTF-8 bytes of a dictionary text to UTF-16, one code unit per step: one- to
 // three-byte sequences decode without validation (missing bytes count as 0);
@@ -100,11 +106,18 @@ inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<c
 // One bit per byte.
 inline unsigned Bits(__m128i bytes) { return unsigned(_mm_movemask_epi8(bytes)); }
 inline unsigned Equal16(__m128i v, char c) { return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
-// Bytes from `low` to `high`, unsigned.
-inline unsigned Within16(__m128i v, unsigned char low, unsigned char high) {
+// 0xFF on the bytes from `low` to `high`, unsigned.
+inline __m128i WithinMask16(__m128i v, unsigned char low, unsigned char high) {
   const __m128i aboveLow = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(low))), v);
   const __m128i belowHigh = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(char(high))), v);
-  return Bits(_mm_and_si128(aboveLow, belowHigh));
+  return _mm_and_si128(aboveLow, belowHigh);
+}
+inline unsigned Within16(__m128i v, unsigned char low, unsigned char high) { return Bits(WithinMask16(v, low, high)); }
+// 0x20 on the ASCII letters: set on two names, a letter matches in either
+// case and every other byte exactly.
+inline __m128i CaseBits16(__m128i v) {
+  const __m128i space = _mm_set1_epi8(0x20);
+  return _mm_and_si128(WithinMask16(_mm_or_si128(v, space), 'a', 'z'), space);
 }
 // Bytes above 0x20.
 inline unsigned AboveBlank16(__m128i v) { return Bits(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v)); }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/Exceptions.h"
 #include "core/Platform.h"
+#include "translate/XmlText.h"
 #include "translate_test_support.h"
 
 namespace quillon {
@@ -209,6 +212,35 @@ TEST(XMLUnescape, OnlyTokensWithAmpersandChange) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(XMLUnescape(std::string_view(c.in)), c.out);
     EXPECT_EQ(XMLUnescape(StringView(FromUtf8(c.in))), FromUtf8(c.out));
+  }
+}
+
+// The one-walk form must give what joining the breaks and then decoding the
+// entities gives, wherever the pieces fall against the blocks it copies.
+TEST(XMLUnescape, OneWalkAgreesWithTheTwoPasses) {
+  const char* const pieces[] = {"&amp;", "&lt;", "&gt;", "&apos;", "&quot;", "apos;",          "quot;",    "&", "&am",
+                                "\r",    "\n",   "\r\n", "\n\r",   "x",      "text of a line", "\xC3\xA7", ";"};
+  std::mt19937 rng(17);
+  std::vector<std::string> inputs = {"",         "&amp;apos;", "&amp;&amp;quot;",
+                                     "a\r\r\nb", "&l\nt;",     std::string(40, 'y') + "&"};
+  for (int i = 0; i < 2000; ++i) {
+    std::string s;
+    for (int k = int(rng() % 24); k > 0; --k) s += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    inputs.push_back(s);
+  }
+  for (const std::string& in : inputs) {
+    SCOPED_TRACE(in);
+    std::string expected;
+    AppendWithCrLf(in, expected);
+    expected.resize(UnescapeInPlace(&expected[0], expected.size()));
+    std::string oneWalk(2 * in.size(), '\0');
+    oneWalk.resize(JoinLinesAndUnescape(in, &oneWalk[0]));
+    EXPECT_EQ(oneWalk, expected);
+    if (in.find('\xC3') == std::string::npos) {
+      String wide(2 * in.size(), Char(0));
+      wide.resize(JoinLinesAndUnescapeAscii(in, &wide[0]));
+      EXPECT_EQ(wide, FromUtf8(expected));
+    }
   }
 }
 
