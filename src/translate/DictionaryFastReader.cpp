@@ -197,8 +197,8 @@ private:
       if (Left() < 2 || p_[0] != '<') return false;
       const char* name = p_ + 1;
       const char* q = name;
-      bool inBlock = false; // the name is shorter than a block, and compared as one
 #if defined(__SSE2__)
+      bool inBlock = false; // the name is shorter than a block, and compared as one
       __m128i nameFolded = _mm_setzero_si128(), caseBits = nameFolded;
       if (end_ - name >= 16) {
         const __m128i v = Load16(name);
