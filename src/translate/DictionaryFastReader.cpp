@@ -79,16 +79,6 @@ public:
     // A name read here is ASCII, so a language that is not matches nothing
     // (a name never holds a zero byte).
     for (Char c : language) language_.push_back(c >= 0x80 ? '\0' : Upper(char(c)));
-#if defined(__SSE2__)
-    // A language of name bytes shorter than a block is compared as one.
-    languageInBlock_ = language_.size() < 16;
-    for (char c : language_) languageInBlock_ &= kNameByte[static_cast<unsigned char>(c)];
-    if (languageInBlock_) {
-      char block[16] = {};
-      std::memcpy(block, language_.data(), language_.size());
-      languageFolded_ = _mm_or_si128(Load16(block), CaseBits16(Load16(block)));
-    }
-#endif
   }
 
   bool Read() {
@@ -133,6 +123,11 @@ private:
   // indent: one block of sixteen bytes holds it. A NUL ends the blanks, and
   // no tag starts with it.
   __attribute__((always_inline)) void SkipBlanks() {
+    // Byte by byte first: the runs repeat from entry to entry, so the
+    // processor predicts where they end and runs ahead of the bytes.
+    const char* stop = end_ - p_ > 16 ? p_ + 16 : end_;
+    while (p_ < stop && *p_ != '\0' && static_cast<unsigned char>(*p_) <= 0x20) ++p_;
+    if (p_ < stop) return;
 #if defined(__SSE2__)
     for (; end_ - p_ >= 16; p_ += 16) {
       const __m128i v = Load16(p_);
@@ -177,7 +172,7 @@ private:
 
   // An element's content up to the '<' of its closing tag: a text when it
   // holds more than blanks, which are then part of it.
-  __attribute__((always_inline)) bool ReadText(TDictionaryTexts::Span TDictionaryTexts::Fields::*field) {
+  bool ReadText(TDictionaryTexts::Span TDictionaryTexts::Fields::*field) {
     const char* start = p_;
     const unsigned what = ScanText();
     if (what == kNone) return false;
@@ -197,22 +192,7 @@ private:
       if (Left() < 2 || p_[0] != '<') return false;
       const char* name = p_ + 1;
       const char* q = name;
-#if defined(__SSE2__)
-      bool inBlock = false; // the name is shorter than a block, and compared as one
-      __m128i nameFolded = _mm_setzero_si128(), caseBits = nameFolded;
-      if (end_ - name >= 16) {
-        const __m128i v = Load16(name);
-        const unsigned other = ~NameBytes16(v) & 0xFFFF;
-        if (other) {
-          q = name + __builtin_ctz(other);
-          caseBits = CaseBits16(v);
-          nameFolded = _mm_or_si128(v, caseBits);
-          inBlock = true;
-        }
-      }
-      if (!inBlock)
-#endif
-        while (q < end_ && kNameByte[static_cast<unsigned char>(*q)]) ++q;
+      while (q < end_ && kNameByte[static_cast<unsigned char>(*q)]) ++q;
       if (q == name || q == end_ || *q != '>') return false;
       const size_t size = size_t(q - name);
       p_ = q + 1;
@@ -224,12 +204,7 @@ private:
         for (size_t i = 0; i < size; ++i) out_.languages.back()[i] = Char(Upper(name[i]));
       }
       // Read here, a name like the language is exactly it once upper-cased.
-      bool chosen = withEntries_ && size == language_.size();
-#if defined(__SSE2__)
-      if (chosen && inBlock && languageInBlock_) chosen = SameFirst(nameFolded, languageFolded_, size);
-      else
-#endif
-        chosen = chosen && SameName(name, language_.data(), size);
+      const bool chosen = withEntries_ && size == language_.size() && SameName(name, language_.data(), size);
       bool first = false;
       if (chosen) {
         out_.entries.back().Translated = {};
@@ -240,15 +215,8 @@ private:
       if (what == kNone) return false;
       if ((what & kText) && chosen && rule_.TakesChild(first))
         out_.entries.back().Translated = Decode(start, size_t(p_ - start), what);
-      if (Left() < ptrdiff_t(size + 3) || p_[1] != '/' || p_[size + 2] != '>') return false;
-#if defined(__SSE2__)
-      if (inBlock && Left() >= 18) {
-        if (!SameFirst(_mm_or_si128(Load16(p_ + 2), caseBits), nameFolded, size)) return false;
-      } else
-#endif
-          if (!SameName(p_ + 2, name, size)) {
+      if (Left() < ptrdiff_t(size + 3) || p_[1] != '/' || !SameName(p_ + 2, name, size) || p_[size + 2] != '>')
         return false;
-      }
       p_ += size + 3;
     }
   }
@@ -260,19 +228,6 @@ private:
       if (Upper(a[i]) != Upper(b[i])) return false;
     return true;
   }
-
-#if defined(__SSE2__)
-  // The name bytes of a block, as kNameByte has them.
-  static unsigned NameBytes16(__m128i v) {
-    const __m128i letters = WithinMask16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-    return Bits(_mm_or_si128(letters, WithinMask16(v, '0', '9'))) | Equal16(v, '-') | Equal16(v, '_') |
-           Equal16(v, '.') | Equal16(v, ':');
-  }
-  // Whether the first `n` (below 16) bytes of two blocks agree.
-  static bool SameFirst(__m128i a, __m128i b, size_t n) {
-    return (Bits(_mm_cmpeq_epi8(a, b)) | ~((1u << n) - 1)) == ~0u;
-  }
-#endif
 
   static constexpr unsigned kNone = ~0u;
 
@@ -339,10 +294,6 @@ private:
   const char* p_;
   const char* const end_;
   std::string language_; // upper case
-#if defined(__SSE2__)
-  bool languageInBlock_ = false;
-  __m128i languageFolded_; // with CaseBits16 set
-#endif
   const bool withEntries_;
   TDictionaryTexts& out_;
   bool languagesTaken_ = false;

@@ -106,18 +106,11 @@ inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<c
 // One bit per byte.
 inline unsigned Bits(__m128i bytes) { return unsigned(_mm_movemask_epi8(bytes)); }
 inline unsigned Equal16(__m128i v, char c) { return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
-// 0xFF on the bytes from `low` to `high`, unsigned.
-inline __m128i WithinMask16(__m128i v, unsigned char low, unsigned char high) {
+// Bytes from `low` to `high`, unsigned.
+inline unsigned Within16(__m128i v, unsigned char low, unsigned char high) {
   const __m128i aboveLow = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(low))), v);
   const __m128i belowHigh = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(char(high))), v);
-  return _mm_and_si128(aboveLow, belowHigh);
-}
-inline unsigned Within16(__m128i v, unsigned char low, unsigned char high) { return Bits(WithinMask16(v, low, high)); }
-// 0x20 on the ASCII letters: set on two names, a letter matches in either
-// case and every other byte exactly.
-inline __m128i CaseBits16(__m128i v) {
-  const __m128i space = _mm_set1_epi8(0x20);
-  return _mm_and_si128(WithinMask16(_mm_or_si128(v, space), 'a', 'z'), space);
+  return Bits(_mm_and_si128(aboveLow, belowHigh));
 }
 // Bytes above 0x20.
 inline unsigned AboveBlank16(__m128i v) { return Bits(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x21)), v)); }
