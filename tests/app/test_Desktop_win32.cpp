@@ -442,11 +442,6 @@ const uint8_t* ModuleBase(DWORD pid, HANDLE process, ULONG_PTR preferred) {
 // active), when a patch would have been written; the restored page protection
 // of a patch would not show it, the bytes do.
 TEST_F(Desktop, ProgramRunsItsCodeUnchanged) {
-#ifndef _WIN64
-  // Under the 32-bit emulation here the first bytes of the loaded code differ
-  // from the file for a reason not yet found; the 64-bit run checks the rule.
-  GTEST_SKIP() << "not checked in 32-bit runs yet";
-#endif
   ProgramCopy copy(u"desktop_code", u"Quillon.exe", true);
   const std::string file = ReadBytes(copy.ExePath());
   ASSERT_GT(file.size(), 4096u);
@@ -495,6 +490,11 @@ TEST_F(Desktop, ProgramRunsItsCodeUnchanged) {
     SIZE_T read = 0;
     ASSERT_TRUE(::ReadProcessMemory(p.Handle(), base + s.VirtualAddress, loaded.data(), size, &read));
     ASSERT_EQ(read, size);
+    // Under the 32-bit emulation here the module list is not available, and
+    // the memory at the preferred base shows a file's DOS header where the
+    // code starts: a view that is not the image, so nothing can be compared.
+    if (loaded.compare(0, 2, "MZ") == 0 && file.compare(s.PointerToRawData, 2, "MZ") != 0)
+      GTEST_SKIP() << "this system's view of the program's memory is not its image";
     for (DWORD i = 0; i < size; ++i) {
       const DWORD rva = s.VirtualAddress + i;
       if (loaded[i] != file[s.PointerToRawData + i] && !relocated.count(rva)) {
