@@ -14,6 +14,7 @@
 //
 //   dictionary_bench [ENTRIES] [WORK_FOLDER]
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -236,12 +237,12 @@ double MeanUserSeconds(int rounds, F&& f) {
   return (UserSeconds() - t0) / rounds;
 }
 
-// Heap bytes through operator new while `counting`: current and peak.
+// Heap bytes while `counting`: current and peak.
 bool counting = false;
 long long heapNow = 0, heapPeak = 0;
 
 void Count(void* p, bool allocated) {
-  if (!counting || !p) return;
+  if (!p) return;
   heapNow += allocated ? (long long)malloc_usable_size(p) : -(long long)malloc_usable_size(p);
   heapPeak = std::max(heapPeak, heapNow);
 }
@@ -436,16 +437,74 @@ int main(int argc, char** argv) {
   return 0;
 }
 
-// Counting allocation functions for the memory figure.
+// The memory figure counts every block from the C allocator, which operator
+// new and the dictionary's text buffer (grown by realloc) both take theirs
+// from. Under AddressSanitizer, which owns the C allocator, only operator new
+// is counted (the figure means little there anyway).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCountedByNew = true;
+#else
+constexpr bool kCountedByNew = false;
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+// Outside the measurement each call goes straight on, so that the lookups
+// pay nothing for the counting.
+void* malloc(size_t size) {
+  if (!counting) return __libc_malloc(size);
+  void* p = __libc_malloc(size);
+  Count(p, true);
+  return p;
+}
+void* calloc(size_t count, size_t size) {
+  if (!counting) return __libc_calloc(count, size);
+  void* p = __libc_calloc(count, size);
+  Count(p, true);
+  return p;
+}
+void* realloc(void* old, size_t size) {
+  if (!counting) return __libc_realloc(old, size);
+  Count(old, false);
+  void* p = __libc_realloc(old, size);
+  Count(p ? p : (size ? old : nullptr), true); // a failed realloc keeps the old block
+  return p;
+}
+void free(void* p) {
+  if (!counting) return __libc_free(p);
+  Count(p, false);
+  __libc_free(p);
+}
+void* memalign(size_t alignment, size_t size) {
+  if (!counting) return __libc_memalign(alignment, size);
+  void* p = __libc_memalign(alignment, size);
+  Count(p, true);
+  return p;
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  void* p = memalign(alignment, size);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+}
+#endif
+
+// operator new straight to the allocator above: the lookups' strings take no
+// detour through the C++ runtime's own operator new.
 void* operator new(size_t size) {
   void* p = std::malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
-  Count(p, true);
+  if (kCountedByNew && counting) Count(p, true);
   return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept {
-  Count(p, false);
+  if (kCountedByNew && counting) Count(p, false);
   std::free(p);
 }
 void operator delete[](void* p) noexcept { operator delete(p); }
