@@ -270,23 +270,19 @@ private:
   }
 
   // As the general reader decodes a text token: line breaks made CR LF,
-  // entities, then UTF-8. ASCII texts are widened in the same walk.
+  // entities, then UTF-8, in one walk where a text needs more than widening.
   TDictionaryTexts::Span Decode(const char* bytes, size_t size, unsigned what) {
     TDictionaryTexts::Span s;
     s.at = uint32_t(out_.texts.Size());
     const std::string_view text(bytes, size);
-    if (what & (kLineBreak | kEntity)) {
-      if (!(what & kHigh)) {
-        s.size = uint32_t(JoinLinesAndUnescapeAscii(text, out_.texts.Room(2 * size)));
-        out_.texts.Commit(s.size);
-        return s;
-      }
-      scratch_.resize(2 * size);
-      size = JoinLinesAndUnescape(text, &scratch_[0]);
-      bytes = scratch_.data();
+    if (what & (kLineBreak | kEntity)) { // a text may double as its breaks become CR LF
+      Char* room = out_.texts.Room(2 * size);
+      s.size =
+          uint32_t(what & kHigh ? JoinLinesUnescapeAndDecodeUTF8(text, room) : JoinLinesAndUnescapeAscii(text, room));
+    } else {
+      Char* room = out_.texts.Room(size);
+      s.size = uint32_t(what & kHigh ? DecodeUTF8Into(text, room) : WidenAscii(text, room));
     }
-    Char* room = out_.texts.Room(size);
-    s.size = uint32_t(what & kHigh ? DecodeUTF8Into(std::string_view(bytes, size), room) : WidenAscii(text, room));
     out_.texts.Commit(s.size);
     return s;
   }
@@ -298,7 +294,6 @@ private:
   TDictionaryTexts& out_;
   bool languagesTaken_ = false;
   TLanguageRule rule_;
-  std::string scratch_;
 };
 
 } // namespace

@@ -120,9 +120,19 @@ String XMLUnescape(StringView token) { return UnescapeCopy(token); }
 
 // Entity names hold no line break, so joining the breaks first or decoding
 // first gives the same; both are done in the one walk. Runs of other bytes
-// go over a block at a time.
-template <class Out>
+// go over a block at a time. With `kUtf8` (UTF-16 out) the bytes above 0x7F
+// are decoded in the walk too, while each sequence is whole: a lead byte
+// followed by as many continuation bytes as it asks for. Those are neither
+// breaks nor entities, so the sequence is what decoding after the two passes
+// would meet; anything else (a stray byte, a sequence cut short or by an
+// entity, four bytes or more) returns kGaveUp, for the passes one by one.
+namespace {
+
+constexpr size_t kGaveUp = ~size_t(0);
+
+template <class Out, bool kUtf8 = false>
 size_t JoinLinesAndUnescapeTo(std::string_view in, Out* out) {
+  static_assert(!kUtf8 || sizeof(Out) == 2, "UTF-8 is decoded to UTF-16");
   const char* s = in.data();
   const size_t n = in.size();
   Out* w = out;
@@ -138,7 +148,7 @@ size_t JoinLinesAndUnescapeTo(std::string_view in, Out* out) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
       }
-      const unsigned special = Bits(Special16(v));
+      const unsigned special = Bits(Special16(v)) | (kUtf8 ? Bits(v) : 0u);
       const size_t run = special ? size_t(__builtin_ctz(special)) : 16;
       w += run, r += run;
       if (!special) continue;
@@ -148,7 +158,7 @@ size_t JoinLinesAndUnescapeTo(std::string_view in, Out* out) {
       const uint64_t v = Load8(s + r);
       if constexpr (sizeof(Out) == 1) std::memcpy(w, &v, sizeof v);
       else Widen8(s + r, w);
-      const uint64_t special = HasByte(v, '&') | HasByte(v, '\r') | HasByte(v, '\n');
+      const uint64_t special = HasByte(v, '&') | HasByte(v, '\r') | HasByte(v, '\n') | (kUtf8 ? v & kHighBits : 0u);
       const size_t run = special ? size_t(__builtin_ctzll(special)) / 8 : 8;
       w += run, r += run;
       if (!special) continue;
@@ -162,6 +172,18 @@ size_t JoinLinesAndUnescapeTo(std::string_view in, Out* out) {
       const size_t taken = MatchEntity(s + r, n - r, decoded);
       *w++ = Out(static_cast<unsigned char>(decoded));
       r += taken ? taken : 1;
+    } else if (kUtf8 && static_cast<unsigned char>(c) >= 0x80) {
+      const unsigned lead = static_cast<unsigned char>(c);
+      auto follows = [&](size_t i) { return r + i < n && (static_cast<unsigned char>(s[r + i]) & 0xC0) == 0x80; };
+      if (lead >= 0xC0 && lead <= 0xDF && follows(1)) {
+        *w++ = Out(((lead & 0x1F) << 6) | (s[r + 1] & 0x3F));
+        r += 2;
+      } else if (lead >= 0xE0 && lead <= 0xEF && follows(1) && follows(2)) {
+        *w++ = Out(((lead & 0x0F) << 12) | ((s[r + 1] & 0x3F) << 6) | (s[r + 2] & 0x3F));
+        r += 3;
+      } else {
+        return kGaveUp;
+      }
     } else {
       *w++ = Out(static_cast<unsigned char>(c));
       ++r;
@@ -170,8 +192,18 @@ size_t JoinLinesAndUnescapeTo(std::string_view in, Out* out) {
   return size_t(w - out);
 }
 
+} // namespace
+
 size_t JoinLinesAndUnescape(std::string_view in, char* out) { return JoinLinesAndUnescapeTo(in, out); }
 size_t JoinLinesAndUnescapeAscii(std::string_view in, Char* out) { return JoinLinesAndUnescapeTo(in, out); }
+
+size_t JoinLinesUnescapeAndDecodeUTF8(std::string_view in, Char* out) {
+  const size_t done = JoinLinesAndUnescapeTo<Char, true>(in, out);
+  if (done != kGaveUp) return done;
+  std::string joined(2 * in.size(), '\0');
+  joined.resize(JoinLinesAndUnescape(in, &joined[0]));
+  return DecodeUTF8Into(joined, out);
+}
 
 // A tail shorter than a block is widened as the last whole block, overlapping
 // the one before.

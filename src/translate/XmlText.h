@@ -37,6 +37,9 @@ String XMLUnescape(StringView token);
 size_t JoinLinesAndUnescape(std::string_view in, char* out);
 // The same for ASCII bytes, widened to UTF-16 as they go.
 size_t JoinLinesAndUnescapeAscii(std::string_view in, Char* out);
+// The same for UTF-8 bytes: what DecodeUTF8Into gives for the joined and
+// decoded text, in one walk while the sequences are whole.
+size_t JoinLinesUnescapeAndDecodeUTF8(std::string_view in, Char* out);
 
 // UTF-8 bytes of a dictionary text to UTF-16, one code unit per step: one- to
 // three-byte sequences decode without validation (missing bytes count as 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/Exceptions.h"
@@ -215,15 +216,19 @@ TEST(XMLUnescape, OnlyTokensWithAmpersandChange) {
   }
 }
 
-// The one-walk form must give what joining the breaks and then decoding the
-// entities gives, wherever the pieces fall against the blocks it copies.
+// The one-walk forms must give what joining the breaks and then decoding the
+// entities (and then the UTF-8) gives, wherever the pieces fall against the
+// blocks they copy; a UTF-8 sequence that is not whole (a stray byte, a lead
+// cut short by the end, a break or an entity, four bytes or more) included.
 TEST(XMLUnescape, OneWalkAgreesWithTheTwoPasses) {
-  const char* const pieces[] = {"&amp;", "&lt;", "&gt;", "&apos;", "&quot;", "apos;",          "quot;",    "&", "&am",
-                                "\r",    "\n",   "\r\n", "\n\r",   "x",      "text of a line", "\xC3\xA7", ";"};
+  const char* const pieces[] = {
+      "&amp;",    "&lt;",         "&gt;", "&apos;",   "&quot;", "apos;", "quot;",           "&",
+      "&am",      "\r",           "\n",   "\r\n",     "\n\r",   "x",     "text of a line",  ";",
+      "\xC3\xA7", "\xE2\x82\xAC", "\xC3", "\xE2\x82", "\xA7",   "\xFF",  "\xF0\x9F\x98\x80"};
   std::mt19937 rng(17);
-  std::vector<std::string> inputs = {"",         "&amp;apos;", "&amp;&amp;quot;",
-                                     "a\r\r\nb", "&l\nt;",     std::string(40, 'y') + "&"};
-  for (int i = 0; i < 2000; ++i) {
+  std::vector<std::string> inputs = {"",       "&amp;apos;", "&amp;&amp;quot;",          "a\r\r\nb",
+                                     "&l\nt;", "\xC3&amp;",  std::string(40, 'y') + "&", std::string(20, 'y') + "\xC3"};
+  for (int i = 0; i < 4000; ++i) {
     std::string s;
     for (int k = int(rng() % 24); k > 0; --k) s += pieces[rng() % (sizeof pieces / sizeof *pieces)];
     inputs.push_back(s);
@@ -236,7 +241,10 @@ TEST(XMLUnescape, OneWalkAgreesWithTheTwoPasses) {
     std::string oneWalk(2 * in.size(), '\0');
     oneWalk.resize(JoinLinesAndUnescape(in, &oneWalk[0]));
     EXPECT_EQ(oneWalk, expected);
-    if (in.find('\xC3') == std::string::npos) {
+    String decoded(2 * in.size(), Char(0));
+    decoded.resize(JoinLinesUnescapeAndDecodeUTF8(in, &decoded[0]));
+    EXPECT_EQ(decoded, DecodeUTF8(expected));
+    if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
       String wide(2 * in.size(), Char(0));
       wide.resize(JoinLinesAndUnescapeAscii(in, &wide[0]));
       EXPECT_EQ(wide, FromUtf8(expected));
