@@ -1,5 +1,8 @@
 #include "core/UString.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/CoreStrings.h"
 #include "core/Exceptions.h"
 
@@ -111,6 +114,20 @@ bool SameTextAscii(StringView a, StringView b) {
     if (x != y) return false;
   }
   return true;
+}
+
+// Four code units at a time: a key is checked on every lookup.
+bool IsAscii(StringView s) {
+  const Char* p = s.data();
+  size_t n = s.size();
+  uint64_t any = 0;
+  for (; n >= 4; p += 4, n -= 4) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    any |= w;
+  }
+  for (; n; ++p, --n) any |= *p;
+  return (any & 0xFF80FF80FF80FF80ull) == 0;
 }
 
 String TrimLeft(StringView s) {

@@ -24,6 +24,8 @@ String UpperCaseAscii(StringView s);
 String LowerCaseAscii(StringView s);
 std::string UpperCaseAscii(std::string_view s);
 bool SameTextAscii(StringView a, StringView b);
+// Whether every code unit is below U+0080.
+bool IsAscii(StringView s);
 
 // Trims every character at or below U+0020 from the ends.
 String Trim(StringView s);

@@ -105,12 +105,6 @@ void Widen8(const char* p, Char* out) {
   std::memcpy(out, wide, sizeof wide);
 }
 
-bool IsAscii(StringView s) {
-  Char any = 0;
-  for (Char c : s) any |= c;
-  return any < 0x80;
-}
-
 } // namespace
 
 size_t UnescapeInPlace(char* s, size_t n) { return Unescape(s, n); }

@@ -59,9 +59,7 @@ bool IsIn1252(Char c) {
 // trip keeps every character that code page holds.
 bool KeyIsText(StringView text) {
   if (platform::AnsiCodePage() != platform::kCpWindows1252) return false;
-  Char any = 0; // ASCII, the common case, in one pass the compiler vectorises
-  for (Char c : text) any |= c;
-  if (any < 0x80) return true;
+  if (IsAscii(text)) return true; // the common case
   for (Char c : text)
     if (!IsIn1252(c)) return false;
   return true;

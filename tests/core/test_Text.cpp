@@ -27,6 +27,21 @@ TEST(Utf, RoundTripAndInvalidBytes) {
   EXPECT_EQ(FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
 }
 
+// The check goes four code units at a time: one unit beyond ASCII must be
+// seen wherever it stands, in a whole word or in the tail, and only the high
+// byte of 0x0100 or the low byte of 0x0080 marks it.
+TEST(Utf, IsAsciiSeesOneUnitAnywhere) {
+  EXPECT_TRUE(IsAscii(u""));
+  EXPECT_TRUE(IsAscii(String(11, u'\x7F')));
+  for (const Char c : {Char(0x80), Char(0xFF), Char(0x100), Char(0x7F00), Char(0xFFFF)})
+    for (size_t size = 1; size <= 11; ++size)
+      for (size_t at = 0; at < size; ++at) {
+        String s(size, u'a');
+        s[at] = c;
+        EXPECT_FALSE(IsAscii(s)) << std::hex << unsigned(c) << " at " << at << " of " << size;
+      }
+}
+
 TEST(TextFile, ByteOrderMarksSelectTheEncoding) {
   struct Case {
     std::string bytes;
