@@ -19,9 +19,12 @@ namespace {
 
 bool UnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+// The file CanCreateIn creates, and deletes as it closes it.
+String ProbeIn(const String& folder) { return folder + u"probe.tmp"; }
+
 // Whether a new file can be created in `folder` now.
 bool CanCreateIn(const String& folder) {
-  const String probe = folder + u"probe.tmp";
+  const String probe = ProbeIn(folder);
   win::unique_hfile f(
       ::CreateFileW(W(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   return bool(f);
@@ -36,26 +39,37 @@ class UnwritableFolder {
 public:
   explicit UnwritableFolder(String folder) : folder_(std::move(folder)) {
     if (UnderWine()) {
-      SetImmutable(true);
-    } else {
-      PACL dacl = nullptr;
-      if (::GetNamedSecurityInfoW(W(folder_), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                  nullptr, &saved_) != ERROR_SUCCESS)
-        return;
-      savedDacl_ = dacl;
-      EXPLICIT_ACCESSW deny{};
-      deny.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
-      deny.grfAccessMode = DENY_ACCESS;
-      deny.grfInheritance = NO_INHERITANCE;
-      wchar_t everyone[] = L"EVERYONE";
-      deny.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-      deny.Trustee.ptstrName = everyone;
-      PACL denied = nullptr;
-      if (::SetEntriesInAclW(1, &deny, dacl, &denied) == ERROR_SUCCESS) {
-        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(W(folder_)), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                nullptr, denied, nullptr);
-        ::LocalFree(denied);
+      // The flag takes effect a moment after start.exe returns: a probe made
+      // just before it cannot be deleted as it closes, and would be a file
+      // the program did not write. The flag comes off again to remove it.
+      for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+        SetImmutable(true);
+        ready_ = WaitFor([&] { return !CanCreateIn(folder_); }, 10000);
+        if (ready_ && platform::FileExists(ProbeIn(folder_))) {
+          ready_ = false;
+          SetImmutable(false);
+          WaitFor([&] { return platform::DeleteFileAt(ProbeIn(folder_)); }, 10000);
+        }
       }
+      return;
+    }
+    PACL dacl = nullptr;
+    if (::GetNamedSecurityInfoW(W(folder_), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                &saved_) != ERROR_SUCCESS)
+      return;
+    savedDacl_ = dacl;
+    EXPLICIT_ACCESSW deny{};
+    deny.grfAccessPermissions = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
+    deny.grfAccessMode = DENY_ACCESS;
+    deny.grfInheritance = NO_INHERITANCE;
+    wchar_t everyone[] = L"EVERYONE";
+    deny.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    deny.Trustee.ptstrName = everyone;
+    PACL denied = nullptr;
+    if (::SetEntriesInAclW(1, &deny, dacl, &denied) == ERROR_SUCCESS) {
+      ::SetNamedSecurityInfoW(const_cast<wchar_t*>(W(folder_)), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, denied, nullptr);
+      ::LocalFree(denied);
     }
     ready_ = WaitFor([&] { return !CanCreateIn(folder_); }, 10000);
   }
@@ -135,15 +149,16 @@ TEST(DesktopStandardUser, OkAndApplyReportTheFileErrorOncePerPressAndTheRunGoesO
   }
   // Nothing was written beside the program, not even a temporary file.
   WIN32_FIND_DATAW found{};
-  size_t files = 0;
+  std::string files;
   HANDLE h = ::FindFirstFileW(W(copy.Folder() + u"*"), &found);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        files += (files.empty() ? "" : " ") + ToUtf8(FromW(found.cFileName));
     } while (::FindNextFileW(h, &found));
     ::FindClose(h);
   }
-  EXPECT_EQ(files, 1u) << "only Quillon.exe";
+  EXPECT_EQ(files, "Quillon.exe");
 
   // Exit ends the run as usual, taking the icon with it.
   EXPECT_FALSE(TrayIconShown(tray));
