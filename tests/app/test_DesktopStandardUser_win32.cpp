@@ -19,12 +19,9 @@ namespace {
 
 bool UnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
-// The file CanCreateIn creates, and deletes as it closes it.
-String ProbeIn(const String& folder) { return folder + u"probe.tmp"; }
-
 // Whether a new file can be created in `folder` now.
 bool CanCreateIn(const String& folder) {
-  const String probe = ProbeIn(folder);
+  const String probe = folder + u"probe.tmp";
   win::unique_hfile f(
       ::CreateFileW(W(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   return bool(f);
@@ -39,18 +36,9 @@ class UnwritableFolder {
 public:
   explicit UnwritableFolder(String folder) : folder_(std::move(folder)) {
     if (UnderWine()) {
-      // The flag takes effect a moment after start.exe returns: a probe made
-      // just before it cannot be deleted as it closes, and would be a file
-      // the program did not write. The flag comes off again to remove it.
-      for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
-        SetImmutable(true);
-        ready_ = WaitFor([&] { return !CanCreateIn(folder_); }, 10000);
-        if (ready_ && platform::FileExists(ProbeIn(folder_))) {
-          ready_ = false;
-          SetImmutable(false);
-          WaitFor([&] { return platform::DeleteFileAt(ProbeIn(folder_)); }, 10000);
-        }
-      }
+      // Probed only once the flag is known to be on: a probe made while it
+      // comes on might no longer be deletable as it closes.
+      ready_ = SetImmutable(true) && WaitFor([&] { return !CanCreateIn(folder_); }, 10000);
       return;
     }
     PACL dacl = nullptr;
@@ -94,19 +82,30 @@ public:
   }
 
 private:
-  void SetImmutable(bool on) { SetImmutable(folder_, on); }
-  // wine's start /unix runs a Unix program; the caller waits for its effect.
-  static void SetImmutable(const String& folder, bool on) {
+  bool SetImmutable(bool on) { return SetImmutable(folder_, on); }
+  // wine's start /unix runs a Unix program and returns before it ends (also
+  // with /wait), so the shell leaves a mark beside the folder once chattr has
+  // done its work; true when the mark came within the bound.
+  static bool SetImmutable(String folder, bool on) {
+    if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+    const String mark = folder + u".flagged";
+    platform::DeleteFileAt(mark);
     using UnixName = char*(CDECL*)(const wchar_t*);
     auto unixName = reinterpret_cast<UnixName>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return;
+    if (!unixName) return false;
     char* path = unixName(W(folder));
-    if (!path) return;
-    Process chattr(SystemProgram(u"start.exe"),
-                   String(u"/unix /usr/bin/chattr ") + (on ? u"+i" : u"-i") + u" \"" + FromUtf8(path) + u"\"");
+    if (!path) return false;
+    std::string unixFolder = path;
     ::HeapFree(::GetProcessHeap(), 0, path);
-    chattr.WaitExit(10000);
+    while (unixFolder.size() > 1 && unixFolder.back() == '/') unixFolder.pop_back();
+    Process shell(SystemProgram(u"start.exe"), u"/unix /bin/sh -c \"/usr/bin/chattr " + String(on ? u"+i" : u"-i") +
+                                                   u" '" + FromUtf8(unixFolder) + u"' && : > '" + FromUtf8(unixFolder) +
+                                                   u".flagged'\"");
+    shell.WaitExit(10000);
+    const bool done = WaitFor([&] { return platform::FileExists(mark); }, 10000);
+    platform::DeleteFileAt(mark);
+    return done;
   }
 
   String folder_;
