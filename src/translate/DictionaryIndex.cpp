@@ -179,7 +179,7 @@ int SearchSorted(size_t count, Compare compare) {
 
 // Equal texts, compared as bytes: the comparison of code units by value
 // that string views make goes one unit at a time.
-bool SameText(StringView a, StringView b) {
+bool EqualText(StringView a, StringView b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0);
 }
 
@@ -307,7 +307,7 @@ bool TDictionaryIndex::IndexInFileOrder() {
         s = {tag, e};
         break;
       }
-      if (s.Hash == tag && SameText(NativeOf(s.Entry), native) && SameText(ContextOf(s.Entry), context)) {
+      if (s.Hash == tag && EqualText(NativeOf(s.Entry), native) && EqualText(ContextOf(s.Entry), context)) {
         if (std::find(repeatedSlots.begin(), repeatedSlots.end(), uint32_t(slot)) == repeatedSlots.end()) {
           if (repeatedSlots.size() == kMaxRepeatedKeys) return false;
           repeatedSlots.push_back(uint32_t(slot));
@@ -357,7 +357,8 @@ void TDictionaryIndex::IndexSorted() {
     const TEntry& e = sorted_[first];
     const StringView context = ContextOf(e), native = NativeOf(e);
     size_t end = first + 1;
-    while (end < count && SameText(NativeOf(sorted_[end]), native) && SameText(ContextOf(sorted_[end]), context)) ++end;
+    while (end < count && EqualText(NativeOf(sorted_[end]), native) && EqualText(ContextOf(sorted_[end]), context))
+      ++end;
     if (e.NativeLength != 0) {
       const int answer = end - first == 1 ? int(first) : BinarySearch(context, native);
       const uint64_t h = HashKey(context, native);
@@ -402,7 +403,7 @@ bool TDictionaryIndex::Find(StringView context, StringView key, StringView& foun
     if (s.Entry.NativeLength == 0) return false;
     if (s.Hash != tag) continue;
     const TEntry& e = s.Entry;
-    if (SameText(NativeOf(e), key) && SameText(ContextOf(e), context)) {
+    if (EqualText(NativeOf(e), key) && EqualText(ContextOf(e), context)) {
       if (e.TranslatedLength == 0) return false; // held without a translation: no answer
       found = TranslatedOf(e);
       return true;

@@ -105,6 +105,13 @@ void Widen8(const char* p, Char* out) {
   std::memcpy(out, wide, sizeof wide);
 }
 
+// A two- and a three-byte UTF-8 sequence as one code unit, the continuation
+// bytes taken as they stand (the decoder does not validate them).
+Char FromUtf8Pair(unsigned lead, unsigned next) { return Char(((lead & 0x1F) << 6) | (next & 0x3F)); }
+Char FromUtf8Triple(unsigned lead, unsigned second, unsigned third) {
+  return Char((((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (third & 0x3F)) & 0xFFFF);
+}
+
 } // namespace
 
 size_t UnescapeInPlace(char* s, size_t n) { return Unescape(s, n); }
@@ -167,13 +174,14 @@ size_t JoinLinesAndUnescapeTo(std::string_view in, Out* out) {
       *w++ = Out(static_cast<unsigned char>(decoded));
       r += taken ? taken : 1;
     } else if (kUtf8 && static_cast<unsigned char>(c) >= 0x80) {
-      const unsigned lead = static_cast<unsigned char>(c);
-      auto follows = [&](size_t i) { return r + i < n && (static_cast<unsigned char>(s[r + i]) & 0xC0) == 0x80; };
+      auto at = [&](size_t i) -> unsigned { return static_cast<unsigned char>(s[r + i]); };
+      auto follows = [&](size_t i) { return r + i < n && (at(i) & 0xC0) == 0x80; };
+      const unsigned lead = at(0);
       if (lead >= 0xC0 && lead <= 0xDF && follows(1)) {
-        *w++ = Out(((lead & 0x1F) << 6) | (s[r + 1] & 0x3F));
+        *w++ = FromUtf8Pair(lead, at(1));
         r += 2;
       } else if (lead >= 0xE0 && lead <= 0xEF && follows(1) && follows(2)) {
-        *w++ = Out(((lead & 0x0F) << 12) | ((s[r + 1] & 0x3F) << 6) | (s[r + 2] & 0x3F));
+        *w++ = FromUtf8Triple(lead, at(1), at(2));
         r += 3;
       } else {
         return kGaveUp;
@@ -249,7 +257,7 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
       if (n - i >= 2) {
         const unsigned lead = at(i), next = at(i + 1);
         if (lead >= 0xC0 && lead <= 0xDF && (next & 0xC0) == 0x80) {
-          *w++ = Char(((lead & 0x1F) << 6) | (next & 0x3F));
+          *w++ = FromUtf8Pair(lead, next);
           i += 2;
           continue;
         }
@@ -266,10 +274,10 @@ size_t DecodeUTF8Into(std::string_view bytes, Char* out) {
       *w++ = Char(b);
       i += 1;
     } else if (b >= 0xC0 && b <= 0xDF) {
-      *w++ = Char(((b & 0x1F) << 6) | (at(i + 1) & 0x3F));
+      *w++ = FromUtf8Pair(b, at(i + 1));
       i += 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
-      *w++ = Char((((b & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F)) & 0xFFFF);
+      *w++ = FromUtf8Triple(b, at(i + 1), at(i + 2));
       i += 3;
     } else if (b >= 0xF0 && b <= 0xF7) {
       *w++ = u' ';

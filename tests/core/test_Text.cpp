@@ -28,8 +28,8 @@ TEST(Utf, RoundTripAndInvalidBytes) {
 }
 
 // The check goes four code units at a time: one unit beyond ASCII must be
-// seen wherever it stands, in a whole word or in the tail, and only the high
-// byte of 0x0100 or the low byte of 0x0080 marks it.
+// seen wherever it stands, in a whole word or in the tail, whether its low
+// byte (0x80, 0xFF) or only its high byte (0x100, 0x7F00) gives it away.
 TEST(Utf, IsAsciiSeesOneUnitAnywhere) {
   EXPECT_TRUE(IsAscii(u""));
   EXPECT_TRUE(IsAscii(String(11, u'\x7F')));
