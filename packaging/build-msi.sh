@@ -73,13 +73,7 @@ touch -d "@$date" "$stage"/*
 #  - Secure on a property: APP_DEBUG joins SecureCustomProperties (wixl puts
 #    the upgrade properties there), so that a managed installation started
 #    by a user without administrator rights hands it to its elevated part,
-#    which otherwise drops it;
-#  - the service's recovery (Windows Installer 5 has a table for it, wixl no
-#    element): restart after 60 s on the first and second failure, nothing
-#    after that, the failure count reset after a day, as Quillon.exe /INSTALL
-#    sets it (src/service/ServiceControl.h); written on install and reinstall
-#    (event 1 | 4) by MsiConfigureServices, placed between the installation
-#    of the service (5800, its path quoted at 5801) and its start (5900).
+#    which otherwise drops it.
 upgrade_code=$(msiinfo export "$tmp" Property | awk -F'\t' '$1 == "UpgradeCode" { print $2 }' | tr -d '\r')
 [ -n "$upgrade_code" ] || { echo "build-msi: no UpgradeCode in the package" >&2; exit 1; }
 msibuild "$tmp" \
@@ -87,10 +81,7 @@ msibuild "$tmp" \
   -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMin\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '0.0.0', '$version', 768, 'QUILLON_OLDER')" \
   -q "UPDATE \`Property\` SET \`Value\` = 'APP_DEBUG;QUILLON_OLDER;QUILLON_NEWER' WHERE \`Property\` = 'SecureCustomProperties'" \
   -q "UPDATE \`Registry\` SET \`Value\` = '#%[#QuillonExe]' WHERE \`Name\` = 'EventMessageFile'" \
-  -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`Name\` = 'Quillon'" \
-  -q "CREATE TABLE \`MsiServiceConfigFailureActions\` (\`MsiServiceConfigFailureActions\` CHAR(72) NOT NULL, \`Name\` CHAR(255) NOT NULL LOCALIZABLE, \`Event\` INT NOT NULL, \`ResetPeriod\` LONG, \`RebootMessage\` CHAR(255) LOCALIZABLE, \`Command\` CHAR(255) LOCALIZABLE, \`Actions\` CHAR(255), \`DelayActions\` CHAR(255), \`Component_\` CHAR(72) NOT NULL PRIMARY KEY \`MsiServiceConfigFailureActions\`)" \
-  -q "INSERT INTO \`MsiServiceConfigFailureActions\` (\`MsiServiceConfigFailureActions\`, \`Name\`, \`Event\`, \`ResetPeriod\`, \`Actions\`, \`DelayActions\`, \`Component_\`) VALUES ('QuillonRecovery', 'Quillon', 5, 86400, '1[~]1[~]0', '60000[~]60000[~]0', 'Program')" \
-  -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('MsiConfigureServices', 'VersionNT', 5850)"
+  -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`Name\` = 'Quillon'"
 
 # The package code names this exact package: a digest of the package as built
 # with a code of zeros, so that any change of content gives another code and

@@ -7,9 +7,13 @@
 
 #include <vector>
 
+#include "ServiceSettings.h"
+#include "SetupLog.h"
 #include "core/WinHandles.h"
 
 using namespace quillon;
+using setup::LogLine;
+using setup::Property;
 
 namespace {
 
@@ -25,15 +29,6 @@ const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
 // two immediate actions that set and clear the key; Windows removes it later,
 // in the installation's script, and has UPGRADINGPRODUCTCODE.
 const wchar_t kUpgradeMark[] = L"SOFTWARE\\OSTREL\\QUILLON\\Upgrading";
-
-String Property(MSIHANDLE install, const wchar_t* name) {
-  DWORD size = 0;
-  wchar_t empty[1] = {};
-  if (::MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return String();
-  std::vector<wchar_t> buf(++size);
-  if (::MsiGetPropertyW(install, name, buf.data(), &size) != ERROR_SUCCESS) return String();
-  return FromW(buf.data(), size);
-}
 
 } // namespace
 
@@ -88,14 +83,6 @@ ServiceEntry ProbeService(SC_HANDLE manager) {
       ::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE)
     return ServiceEntry::MarkedForDeletion;
   return ServiceEntry::Present;
-}
-
-// A line in the installation's log (nothing without an installation).
-void LogLine(MSIHANDLE install, const wchar_t* text) {
-  if (!install) return;
-  PMSIHANDLE record = ::MsiCreateRecord(0);
-  ::MsiRecordSetStringW(record, 0, text);
-  ::MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
 // The service's entry once it is no longer marked for deletion, or still
@@ -173,4 +160,10 @@ extern "C" __declspec(dllexport) UINT __stdcall RemoveUserFiles(MSIHANDLE instal
     if (!::DeleteFileW(W(path))) ::MoveFileExW(W(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   }
   return ERROR_SUCCESS;
+}
+
+// After InstallServices, before StartServices: the service's description and
+// recovery, as Quillon.exe /INSTALL sets them.
+extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE install) {
+  return setup::ConfigureService(install);
 }

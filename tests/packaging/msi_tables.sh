@@ -53,11 +53,11 @@ expect_order CostFinalize SetInstallLocation InstallValidate
 # stopped and removed.
 expect_row ServiceInstall QuillonService Quillon "Quillon Service" 272 2 32769 "" "" "" "" "" Program "$description"
 expect_row ServiceControl QuillonControl Quillon 163 "" 1 Program
-# Its recovery, set on install and reinstall: restart (1) after 60 s on the
-# first and second failure, nothing (0) after that, the count reset after a
-# day; reboot message and command left alone. wine's service manager does not
-# keep these, so the row is what can be checked here.
-expect_row MsiServiceConfigFailureActions QuillonRecovery Quillon 5 86400 "" "" "1[~]1[~]0" "60000[~]60000[~]0" Program
+# Its description and recovery come from the package's own action (below),
+# not from Windows Installer's table for recovery, which Microsoft documents
+# as not working: no such table, nor the action that reads it.
+msiinfo tables "$msi" | tr -d '\r' | grep -qx MsiServiceConfigFailureActions && fail "the package has a MsiServiceConfigFailureActions table"
+[ -z "$(seq_of MsiConfigureServices)" ] || fail "MsiConfigureServices is in InstallExecuteSequence"
 
 # Same or older versions are replaced, newer ones block the installation.
 expect_row Upgrade "$upgrade" 0.0.0 "$version" "" 768 "" QUILLON_OLDER
@@ -92,7 +92,12 @@ expect_order AppSearch KeepLogSwitch TakeLogSwitch LaunchConditions
 expect_order InstallValidate CheckServiceFree SetRemoveUserFiles InstallInitialize MarkUpgrade RemoveExistingProducts \
   UnmarkUpgrade WaitServiceDeleted ProcessComponents StopServices
 expect_order StopServices DeleteServices RemoveUserFiles RemoveFiles InstallFiles
-expect_order InstallServices QuoteServicePath MsiConfigureServices StartServices
+# The description and recovery are set once the service is installed and its
+# path quoted, before it starts, in the system's context (deferred, no
+# impersonation); not on a removal.
+expect_order InstallServices QuoteServicePath ConfigureService StartServices
+expect_row InstallExecuteSequence ConfigureService 'NOT REMOVE="ALL"' "$(seq_of ConfigureService)"
+expect_row CustomAction ConfigureService 3137 QuillonSetup ConfigureService ""
 expect_row InstallExecuteSequence CheckServiceFree "NOT Installed AND NOT QUILLON_OLDER" "$(seq_of CheckServiceFree)"
 expect_row InstallExecuteSequence WaitServiceDeleted "QUILLON_OLDER AND NOT Installed" "$(seq_of WaitServiceDeleted)"
 expect_row CustomAction WaitServiceDeleted 3073 QuillonSetup WaitServiceDeleted ""

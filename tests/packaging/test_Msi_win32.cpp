@@ -15,9 +15,11 @@
 #include <optional>
 #include <thread>
 
+#include "ServiceSettings.h"
 #include "app/Product.h"
 #include "core/Platform.h"
 #include "e2e.h"
+#include "service/ServiceControl.h"
 
 using namespace quillon;
 using namespace quillon::e2e;
@@ -237,6 +239,9 @@ TEST_F(Msi, SilentInstallRegistersAndStartsTheServiceAndUninstallLeavesNothing) 
     }
   }
   EXPECT_TRUE(WaitState(SERVICE_RUNNING)) << LastLog();
+  // The package's own action set them, and its log says what the manager kept
+  // (wine's refuses the failure-actions flag and does not answer for either).
+  EXPECT_NE(ReadTextFile(lastLog_).find(u"QuillonSetup: the service's recovery: "), String::npos) << LastLog();
 
   EXPECT_TRUE(SameFile(exe, FromUtf8(QUILLON_EXE_PATH)));
   EXPECT_TRUE(SameFile(folder + u"Quillon.dic", FromUtf8(QUILLON_DIC_PATH)));
@@ -441,6 +446,70 @@ TEST_F(ServiceEntryChecks, ServiceThatStaysMarkedForDeletionFailsAfterTheBound) 
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::seconds(29));
   EXPECT_LT(waited, std::chrono::seconds(60));
+}
+
+// The package's action for the service's description and recovery, called as
+// msiexec calls it (without an installation to log to), with a recorder in the
+// place of ChangeServiceConfig2W: wine's manager does not keep the recovery,
+// so what the action asks for is what can be checked here.
+struct Config2Call {
+  DWORD level;
+  std::string asked;
+};
+std::vector<Config2Call> config2Calls;
+
+BOOL WINAPI RecordConfig2(SC_HANDLE, DWORD level, LPVOID info) {
+  std::string asked;
+  if (level == SERVICE_CONFIG_DESCRIPTION) {
+    asked = ToUtf8(FromW(static_cast<SERVICE_DESCRIPTIONW*>(info)->lpDescription));
+  } else if (level == SERVICE_CONFIG_FAILURE_ACTIONS) {
+    auto* f = static_cast<SERVICE_FAILURE_ACTIONSW*>(info);
+    ServiceRecovery r;
+    r.resetSeconds = f->dwResetPeriod;
+    r.rebootMessage = f->lpRebootMsg != nullptr;
+    r.command = f->lpCommand != nullptr;
+    r.actions.assign(f->lpsaActions, f->lpsaActions + f->cActions);
+    asked = Describe(r);
+  } else if (level == SERVICE_CONFIG_FAILURE_ACTIONS_FLAG) {
+    asked = static_cast<SERVICE_FAILURE_ACTIONS_FLAG*>(info)->fFailureActionsOnNonCrashFailures ? "on" : "off";
+  }
+  config2Calls.push_back({level, asked});
+  return TRUE;
+}
+
+class ServiceSettingsAction : public Msi {
+protected:
+  void SetUp() override {
+    Msi::SetUp();
+    config2Calls.clear();
+    auto manager = OpenManager();
+    service_.reset(::CreateServiceW(manager.get(), L"Quillon", L"Quillon Service", SERVICE_ALL_ACCESS,
+                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                    W(FromUtf8(QUILLON_EXE_PATH)), nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(service_);
+    system_ = svc::ReplaceChangeServiceConfig2(&RecordConfig2);
+  }
+  void TearDown() override {
+    (void)svc::ReplaceChangeServiceConfig2(system_);
+    if (service_) ::DeleteService(service_.get());
+    service_.reset();
+    Msi::TearDown();
+  }
+  win::unique_schandle service_;
+  svc::TChangeServiceConfig2 system_ = nullptr;
+};
+
+TEST_F(ServiceSettingsAction, AsksForWhatInstallAsksFor) {
+  EXPECT_EQ(setup::ConfigureService(0), UINT(ERROR_SUCCESS));
+  ASSERT_EQ(config2Calls.size(), 3u);
+  EXPECT_EQ(config2Calls[0].level, DWORD(SERVICE_CONFIG_DESCRIPTION));
+  EXPECT_EQ(config2Calls[0].asked, ToUtf8(app::product::kServiceDescription));
+  EXPECT_EQ(config2Calls[1].level, DWORD(SERVICE_CONFIG_FAILURE_ACTIONS));
+  // No reboot message and no command: those stay as they are.
+  EXPECT_EQ(config2Calls[1].asked, kQuillonRecovery);
+  // A stop reported with an exit code counts as a failure.
+  EXPECT_EQ(config2Calls[2].level, DWORD(SERVICE_CONFIG_FAILURE_ACTIONS_FLAG));
+  EXPECT_EQ(config2Calls[2].asked, "on");
 }
 
 } // namespace
