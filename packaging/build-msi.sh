@@ -73,7 +73,41 @@ touch -d "@$date" "$stage"/*
 #  - Secure on a property: APP_DEBUG joins SecureCustomProperties (wixl puts
 #    the upgrade properties there), so that a managed installation started
 #    by a user without administrator rights hands it to its elevated part,
-#    which otherwise drops it.
+#    which otherwise drops it;
+#  - Execute="commit" and "rollback": RemoveUserFiles runs on commit
+#    (0x200) and WaitServiceDeletedRollback on rollback (0x100), both
+#    deferred (0x400) without impersonation (0x800), their result ignored
+#    (0x40);
+#  - the program's version and language in the File table (wixl leaves them
+#    empty and hashes the file instead): Windows Installer applies its
+#    version rules only to a versioned file, and a versioned file is not
+#    hashed. Both come from the version resource as Windows Installer reads
+#    it: the fixed file information's version and the first translation's
+#    language. A file without a resource stays unversioned and hashed.
+# The fixed file information starts with its signature 0xFEEF04BD; the
+# version follows after the structure's version field.
+file_version() {
+  local at ms ls
+  at=$(LC_ALL=C grep -obUaP '\xBD\x04\xEF\xFE' "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] || return 0
+  read -r ms ls < <(od -An -tu4 -j $((at + 8)) -N 8 "$1")
+  echo "$((ms >> 16)).$((ms & 0xFFFF)).$((ls >> 16)).$((ls & 0xFFFF))"
+}
+# The value "Translation" (UTF-16, with its NUL) is padded to four bytes and
+# followed by language and code page pairs.
+file_language() {
+  local at
+  at=$(LC_ALL=C grep -obUaP 'T\x00r\x00a\x00n\x00s\x00l\x00a\x00t\x00i\x00o\x00n\x00\x00\x00' "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] || return 0
+  od -An -tu2 -j $(((at + 24 + 3) & ~3)) -N 2 "$1" | tr -d ' '
+}
+exe_version=$(file_version "$stage/Quillon.exe")
+versioned=()
+if [ -n "$exe_version" ]; then
+  exe_language=$(file_language "$stage/Quillon.exe")
+  versioned=(-q "UPDATE \`File\` SET \`Version\` = '$exe_version', \`Language\` = '${exe_language:-0}' WHERE \`File\` = 'QuillonExe'"
+    -q "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = 'QuillonExe'")
+fi
 upgrade_code=$(msiinfo export "$tmp" Property | awk -F'\t' '$1 == "UpgradeCode" { print $2 }' | tr -d '\r')
 [ -n "$upgrade_code" ] || { echo "build-msi: no UpgradeCode in the package" >&2; exit 1; }
 msibuild "$tmp" \
@@ -81,7 +115,10 @@ msibuild "$tmp" \
   -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMin\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '0.0.0', '$version', 768, 'QUILLON_OLDER')" \
   -q "UPDATE \`Property\` SET \`Value\` = 'APP_DEBUG;QUILLON_OLDER;QUILLON_NEWER' WHERE \`Property\` = 'SecureCustomProperties'" \
   -q "UPDATE \`Registry\` SET \`Value\` = '#%[#QuillonExe]' WHERE \`Name\` = 'EventMessageFile'" \
-  -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`Name\` = 'Quillon'"
+  -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`Name\` = 'Quillon'" \
+  -q "UPDATE \`CustomAction\` SET \`Type\` = 3649 WHERE \`Action\` = 'RemoveUserFiles'" \
+  -q "UPDATE \`CustomAction\` SET \`Type\` = 3393 WHERE \`Action\` = 'WaitServiceDeletedRollback'" \
+  "${versioned[@]}"
 
 # The package code names this exact package: a digest of the package as built
 # with a code of zeros, so that any change of content gives another code and

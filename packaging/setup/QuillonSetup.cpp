@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "ProgramRuns.h"
 #include "ServiceSettings.h"
 #include "SetupLog.h"
 #include "core/WinHandles.h"
@@ -22,12 +23,13 @@ const wchar_t kService[] = L"Quillon";
 // Files the program writes beside itself (its log and its window geometry).
 const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
 
-// Present while a newer package removes the installed one. Windows Installer
-// tells that removal by UPGRADINGPRODUCTCODE; wine's does not pass it on, so
-// the newer package leaves this volatile key for the older one to see. wine
-// removes the older version where RemoveExistingProducts stands, between the
-// two immediate actions that set and clear the key; Windows removes it later,
-// in the installation's script, and has UPGRADINGPRODUCTCODE.
+// Present while a newer package removes the installed one, in the tests under
+// wine only. Windows Installer tells that removal by UPGRADINGPRODUCTCODE;
+// wine's runs it as a separate "msiexec /i ... REMOVE=ALL" without it, so the
+// tests' installations (QUILLON_TEST_UPGRADE_MARK=1) leave this volatile key
+// for the older package to see. wine removes the older version where
+// RemoveExistingProducts stands, between the two immediate actions that set
+// and clear the key.
 const wchar_t kUpgradeMark[] = L"SOFTWARE\\OSTREL\\QUILLON\\Upgrading";
 
 } // namespace
@@ -146,8 +148,11 @@ extern "C" __declspec(dllexport) UINT __stdcall UnmarkUpgrade(MSIHANDLE) {
 
 // On a full uninstall (not the removal of an older version by an upgrade) the
 // log and the geometry file go with the program, so that its folder goes too.
-// CustomActionData is the installation folder, ending in a backslash. A file
-// that is still open is removed at the next restart instead.
+// The package runs this once the removal has committed, so that a removal
+// that fails and rolls back leaves them in place (and as a deferred action
+// where rollback is disabled, when no commit action runs). CustomActionData
+// is the installation folder, ending in a backslash. A file that is still
+// open is removed at the next restart instead.
 extern "C" __declspec(dllexport) UINT __stdcall RemoveUserFiles(MSIHANDLE install) {
   const String folder = Property(install, L"CustomActionData");
   if (folder.empty() || folder.back() != u'\\') return ERROR_SUCCESS;
@@ -159,6 +164,11 @@ extern "C" __declspec(dllexport) UINT __stdcall RemoveUserFiles(MSIHANDLE instal
     if (::GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) continue;
     if (!::DeleteFileW(W(path))) ::MoveFileExW(W(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   }
+  // On commit the package's own folder removal has already run, and found
+  // these files there; the folder goes now if nothing else is left in it.
+  const String bare = folder.substr(0, folder.size() - 1);
+  if (!::RemoveDirectoryW(W(bare)) && ::GetLastError() == ERROR_DIR_NOT_EMPTY)
+    ::MoveFileExW(W(bare), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return ERROR_SUCCESS;
 }
 
@@ -166,4 +176,12 @@ extern "C" __declspec(dllexport) UINT __stdcall RemoveUserFiles(MSIHANDLE instal
 // recovery, as Quillon.exe /INSTALL sets them.
 extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE install) {
   return setup::ConfigureService(install);
+}
+
+// Before the package replaces or removes Quillon.exe: every run of it from
+// the installation folder, in every session. The installing user's Restart
+// Manager closes the runs of that user's session; an installation as
+// LocalSystem (a deployment tool) reaches no other session that way.
+extern "C" __declspec(dllexport) UINT __stdcall EndProgramRuns(MSIHANDLE install) {
+  return setup::EndProgramRuns(install);
 }

@@ -79,19 +79,47 @@ table Registry | awk -F'\t' '$3 == "SOFTWARE\\OSTREL\\QUILLON" && $4 == "APP_DEB
   || fail "APP_DEBUG is not written from LOG_SWITCH"
 expect_row AppSearch SAVED_LOG_SWITCH SavedLogSwitch
 expect_row RemoveFile RemoveInstallFolder Program "" INSTALLFOLDER 2
+# The program is a versioned file, with the version and language of its
+# version resource (English (United Kingdom), 2057), so that Windows
+# Installer's version rules apply to it; a versioned file is not hashed. The
+# dictionary has no version: its hash tells a changed one.
+expect_row File QuillonExe Program Quillon.exe "$(stat -c %s "$exe")" "$version" 2057 512 1
+table MsiFileHash | awk -F'\t' '$1 == "QuillonExe" { f = 1 } END { exit f }' || fail "Quillon.exe, a versioned file, is in MsiFileHash"
+table MsiFileHash | awk -F'\t' '$1 == "QuillonDic" { f = 1 } END { exit !f }' || fail "Quillon.dic is not in MsiFileHash"
 
 # A fresh installation refuses a service in the way before it changes
-# anything. The older version is removed inside the new one's transaction
-# (after InstallInitialize, before anything is removed or installed), so that
-# a failure of the new one rolls back to it; marked as an upgrade, it keeps
-# the user's files; its service must be gone before the new one is
-# installed. The path is quoted between the installation and the start of the
-# service; on a full uninstall the user's files go once the service is
-# stopped and deleted.
+# anything. The runs of the installed program are ended (in the system's
+# context, every session) before anything removes or replaces its file. The
+# older version is removed inside the new one's transaction (after
+# InstallInitialize, before anything is removed or installed), so that a
+# failure of the new one rolls back to it; its service must be gone before the
+# new one is installed, and a rollback waits the same way for the new one to
+# go before the older one is installed again (a rollback action comes before
+# the action whose work it undoes). The path is quoted between the
+# installation and the start of the service; on a full uninstall the user's
+# files go once the removal has committed, or, with rollback disabled (no
+# commit actions run), once the service is stopped and deleted.
 expect_order AppSearch KeepLogSwitch TakeLogSwitch LaunchConditions
-expect_order InstallValidate CheckServiceFree SetRemoveUserFiles InstallInitialize MarkUpgrade RemoveExistingProducts \
-  UnmarkUpgrade WaitServiceDeleted ProcessComponents StopServices
-expect_order StopServices DeleteServices RemoveUserFiles RemoveFiles InstallFiles
+expect_order InstallValidate CheckServiceFree SetRemoveUserFiles SetRemoveUserFilesNow SetEndProgramRuns \
+  InstallInitialize EndProgramRuns MarkUpgrade RemoveExistingProducts UnmarkUpgrade WaitServiceDeleted \
+  ProcessComponents StopServices
+expect_order StopServices DeleteServices RemoveUserFilesNow RemoveFiles InstallFiles WaitServiceDeletedRollback \
+  InstallServices
+expect_row CustomAction SetEndProgramRuns 2099 EndProgramRuns "[INSTALLFOLDER]" ""
+expect_row CustomAction EndProgramRuns 3137 QuillonSetup EndProgramRuns ""
+expect_row InstallExecuteSequence EndProgramRuns "Installed OR QUILLON_OLDER" "$(seq_of EndProgramRuns)"
+expect_row CustomAction SetRemoveUserFiles 2099 RemoveUserFiles "[INSTALLFOLDER]" ""
+expect_row CustomAction SetRemoveUserFilesNow 2099 RemoveUserFilesNow "[INSTALLFOLDER]" ""
+expect_row InstallExecuteSequence RemoveUserFiles 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE AND NOT RollbackDisabled' \
+  "$(seq_of RemoveUserFiles)"
+expect_row InstallExecuteSequence RemoveUserFilesNow 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE AND RollbackDisabled' \
+  "$(seq_of RemoveUserFilesNow)"
+expect_row InstallExecuteSequence WaitServiceDeletedRollback "QUILLON_OLDER AND NOT Installed" \
+  "$(seq_of WaitServiceDeletedRollback)"
+# The mark that tells an older package under wine that it is removed by an
+# upgrade is set only where the tests ask for it.
+expect_row InstallExecuteSequence MarkUpgrade "QUILLON_OLDER AND QUILLON_TEST_UPGRADE_MARK" "$(seq_of MarkUpgrade)"
+expect_row InstallExecuteSequence UnmarkUpgrade "QUILLON_OLDER AND QUILLON_TEST_UPGRADE_MARK" "$(seq_of UnmarkUpgrade)"
 # The description and recovery are set once the service is installed and its
 # path quoted, before it starts, in the system's context (deferred, no
 # impersonation); not on a removal.
@@ -102,7 +130,11 @@ expect_row InstallExecuteSequence CheckServiceFree "NOT Installed AND NOT QUILLO
 expect_row InstallExecuteSequence WaitServiceDeleted "QUILLON_OLDER AND NOT Installed" "$(seq_of WaitServiceDeleted)"
 expect_row CustomAction WaitServiceDeleted 3073 QuillonSetup WaitServiceDeleted ""
 expect_row CustomAction QuoteServicePath 3073 QuillonSetup QuoteServicePath ""
-expect_row CustomAction RemoveUserFiles 3137 QuillonSetup RemoveUserFiles ""
+# Deferred without impersonation (0x400 | 0x800); the user's files on commit
+# (0x200), the rollback's wait (0x100); results of both ignored (0x40).
+expect_row CustomAction RemoveUserFiles 3649 QuillonSetup RemoveUserFiles ""
+expect_row CustomAction RemoveUserFilesNow 3137 QuillonSetup RemoveUserFiles ""
+expect_row CustomAction WaitServiceDeletedRollback 3393 QuillonSetup WaitServiceDeleted ""
 expect_row CustomAction MarkUpgrade 65 QuillonSetup MarkUpgrade ""
 expect_row CustomAction UnmarkUpgrade 65 QuillonSetup UnmarkUpgrade ""
 expect_row CustomAction CheckServiceFree 1 QuillonSetup CheckServiceFree ""

@@ -12,6 +12,8 @@
 #include <tlhelp32.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -38,6 +40,10 @@ String FromBuild(const char* path) {
 }
 
 const String kNewPackage = FromBuild(QUILLON_MSI_NEW);
+// wine's msiexec removes the older version as "msiexec /i ... REMOVE=ALL",
+// without the UPGRADINGPRODUCTCODE by which Windows tells that removal that it
+// keeps the user's files; the package leaves it a mark when asked to.
+const String kUpgradeMark = u"QUILLON_TEST_UPGRADE_MARK=1";
 const String kOldPackage = FromBuild(QUILLON_MSI_OLD);
 const String kBrokenPackage = FromBuild(QUILLON_MSI_BROKEN);
 
@@ -301,7 +307,7 @@ TEST_F(Msi, NewerPackageReplacesTheOlderOneInPlaceAndKeepsTheUsersFiles) {
   ASSERT_TRUE(oldService);
 
   // The upgrade takes no APP_DEBUG: the switch is kept.
-  ASSERT_EQ(Install(kNewPackage), 0u) << LastLog();
+  ASSERT_EQ(Install(kNewPackage, kUpgradeMark), 0u) << LastLog();
   EXPECT_EQ(::WaitForSingleObject(oldService.get(), 0), WAIT_OBJECT_0) << "the old service process still runs";
   EXPECT_TRUE(WaitState(SERVICE_RUNNING));
   EXPECT_EQ(QuillonProcesses(), 1u);
@@ -329,6 +335,50 @@ TEST_F(Msi, NewerPackageReplacesTheOlderOneInPlaceAndKeepsTheUsersFiles) {
 
   // A full uninstallation takes the user's files too.
   EXPECT_EQ(Uninstall(kNewPackage), 0u) << LastLog();
+  EXPECT_TRUE(NothingLeft());
+}
+
+// A desktop run of the installed program (here beside the running service)
+// keeps its file open: Windows then replaces it only at the next restart, and
+// the installing user's Restart Manager reaches no other session. The package
+// ends every run of the installed program itself, before an upgrade replaces
+// it or a removal removes it; a copy of the program elsewhere is not its own.
+TEST_F(Msi, RunsOfTheInstalledProgramEndBeforeAnUpgradeOrRemoval) {
+  const String exe = InstallFolder() + u"Quillon.exe";
+  ProgramCopy copy(u"msi_elsewhere");
+  ASSERT_EQ(Install(kOldPackage), 0u) << LastLog();
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  auto elsewhere = std::make_unique<Process>(copy.ExePath());
+  ASSERT_TRUE(WaitForMainWindow(elsewhere->Id()));
+
+  // Under wine the older version's removal is a separate msiexec without a
+  // log, which ends the run there; the removal's own log names it.
+  struct Step {
+    const char* name;
+    std::function<DWORD()> run;
+    bool logged;
+  } steps[] = {
+      {"upgrade", [&] { return Install(kNewPackage, kUpgradeMark); }, false},
+      {"removal", [&] { return Uninstall(kNewPackage); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Process desktop(exe);
+    ASSERT_TRUE(WaitForMainWindow(desktop.Id())) << "no desktop run beside the service";
+    EXPECT_EQ(step.run(), 0u) << LastLog();
+    DWORD code = 0;
+    EXPECT_TRUE(desktop.WaitExit(0, &code)) << "the desktop run still runs; " << LastLog();
+    EXPECT_EQ(code, DWORD(ERROR_PROCESS_ABORTED));
+    if (step.logged) {
+      EXPECT_NE(ReadTextFile(lastLog_).find(u"QuillonSetup: ended Quillon.exe (process " + UIntToStr(desktop.Id()) +
+                                            u", session "),
+                String::npos)
+          << LastLog();
+    }
+    EXPECT_TRUE(elsewhere->Running()) << "a copy elsewhere was ended";
+  }
+  EXPECT_TRUE(WaitFor([] { return QuillonProcesses() == 1; })) << "more than the copy elsewhere runs";
+  elsewhere.reset();
   EXPECT_TRUE(NothingLeft());
 }
 
