@@ -107,7 +107,9 @@ expect_order StopServices DeleteServices RemoveUserFilesNow RemoveFiles InstallF
   InstallServices
 expect_row CustomAction SetEndProgramRuns 2099 EndProgramRuns "[INSTALLFOLDER]" ""
 expect_row CustomAction EndProgramRuns 3137 QuillonSetup EndProgramRuns ""
-expect_row InstallExecuteSequence EndProgramRuns "Installed OR QUILLON_OLDER" "$(seq_of EndProgramRuns)"
+# A removal, an upgrade or a repair; not the same package given again, which
+# changes nothing.
+expect_row InstallExecuteSequence EndProgramRuns 'REMOVE="ALL" OR QUILLON_OLDER OR REINSTALL' "$(seq_of EndProgramRuns)"
 expect_row CustomAction SetRemoveUserFiles 2099 RemoveUserFiles "[INSTALLFOLDER]" ""
 expect_row CustomAction SetRemoveUserFilesNow 2099 RemoveUserFilesNow "[INSTALLFOLDER]" ""
 expect_row InstallExecuteSequence RemoveUserFiles 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE AND NOT RollbackDisabled' \

@@ -352,20 +352,26 @@ TEST_F(Msi, RunsOfTheInstalledProgramEndBeforeAnUpgradeOrRemoval) {
   ASSERT_TRUE(WaitForMainWindow(elsewhere->Id()));
 
   // Under wine the older version's removal is a separate msiexec without a
-  // log, which ends the run there; the removal's own log names it.
+  // log, which ends the run there; the removal's own log names it. The
+  // installed package given again changes nothing and ends nothing.
   struct Step {
     const char* name;
     std::function<DWORD()> run;
-    bool logged;
+    bool ends, logged;
   } steps[] = {
-      {"upgrade", [&] { return Install(kNewPackage, kUpgradeMark); }, false},
-      {"removal", [&] { return Uninstall(kNewPackage); }, true},
+      {"upgrade", [&] { return Install(kNewPackage, kUpgradeMark); }, true, false},
+      {"same package again", [&] { return Install(kNewPackage); }, false, false},
+      {"removal", [&] { return Uninstall(kNewPackage); }, true, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     Process desktop(exe);
     ASSERT_TRUE(WaitForMainWindow(desktop.Id())) << "no desktop run beside the service";
     EXPECT_EQ(step.run(), 0u) << LastLog();
+    if (!step.ends) {
+      EXPECT_TRUE(desktop.Running()) << LastLog();
+      continue;
+    }
     DWORD code = 0;
     EXPECT_TRUE(desktop.WaitExit(0, &code)) << "the desktop run still runs; " << LastLog();
     EXPECT_EQ(code, DWORD(ERROR_PROCESS_ABORTED));
