@@ -18,6 +18,7 @@
 #define QUILLON_CORE_TEXTS(TEXT)                                                                                       \
   TEXT(SOSError, "System Error.  Code: %d.\r\n%s")                                                                     \
   TEXT(SUnknownOSError, "System error %d")                                                                             \
+  TEXT(SHardLinkedFile, "The file has other names (hard links), which a replacement would part from it.")              \
   TEXT(SListIndexError, "List index out of bounds (%d)")                                                               \
   TEXT(SFCreateError, "Cannot create file \"%s\". %s")                                                                 \
   TEXT(SFOpenError, "Cannot open file \"%s\". %s")                                                                     \

@@ -58,6 +58,7 @@ void SetLastOSError(uint32_t code) {
 }
 
 String SysErrorMessage(uint32_t code) {
+  if (code == kErrorHardLinked) return LoadResText(restext::SHardLinkedFile);
   if (code & 0x20000000u) return FromUtf8(std::strerror(int(code & 0xFFFF)));
   switch (code) {
   case 0: return u"The operation completed successfully.";
@@ -237,10 +238,25 @@ uint32_t ReadFileBytes(const String& path, FileBytes& out) {
 }
 
 uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
-  const std::string target = Native(path);
-  // The replacement takes the mode of the file it replaces.
+  String kept;
+  return WriteFileBytes(path, bytes, kept);
+}
+
+uint32_t WriteFileBytes(const String& path, std::string_view bytes, String& kept) {
+  kept.clear(); // a failed rename leaves the file as it was: nothing to keep here
+  std::string target = Native(path);
+  // The replacement takes the mode of the file it replaces. A symbolic link
+  // is followed, so that it stays a link and the file it leads to changes; a
+  // file with other names would be parted from them.
   struct stat st {};
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1) return kErrorHardLinked;
+  if (exists)
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
   static std::atomic<unsigned> counter{0};
   std::string temporary;
   int fd = -1;

@@ -434,6 +434,32 @@ TEST_F(ToolTest, ExportTellsTranslatorsWhereAndHowEachTextIsUsed) {
       << Read("p.pot");
 }
 
+TEST_F(ToolTest, ARewriteThroughALinkChangesTheFileItLeadsTo) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(folder_.Path("d.dic")).parent_path();
+  fs::create_directory(folder / "real");
+  Save("real/q.dic", Tricky());
+  folder_.Write("in.po", PoFor("pt_PT", "&Abrir j\xC3\xA1 %s"));
+  std::error_code linked;
+  fs::create_symlink("real/q.dic", folder / "link.dic", linked);
+  if (!linked && fs::is_symlink(folder / "link.dic")) { // wine makes none
+    ASSERT_EQ(Tool({"import", Path("link.dic"), "pt-PT", Path("in.po")}), 0) << gErr;
+    EXPECT_NE(gOut.find("PT-PT: 1 changed"), std::string::npos) << gOut;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.dic"));
+    EXPECT_EQ(Load("real/q.dic").entries[0].translations[0], u"&Abrir j\u00e1 %s");
+  }
+
+  // A second name for the same file would be parted from it: refused.
+  fs::create_hard_link(folder / "real" / "q.dic", folder / "hard.dic");
+  const std::string before = Read("hard.dic");
+  folder_.Write("in.po", PoFor("pt_PT", "&Abrir agora %s"));
+  EXPECT_EQ(Tool({"import", Path("hard.dic"), "pt-PT", Path("in.po")}), 1);
+  EXPECT_NE(gErr.find("hard links"), std::string::npos) << gErr;
+  EXPECT_NE(gErr.find("the file is unchanged"), std::string::npos) << gErr;
+  EXPECT_EQ(Read("hard.dic"), before);
+  EXPECT_EQ(Read("real/q.dic"), before);
+}
+
 #ifndef _WIN32
 TEST_F(ToolTest, ARewriteThatCannotBeWrittenLeavesTheDictionaryAsItWas) {
   DictionaryFile d = Tricky();

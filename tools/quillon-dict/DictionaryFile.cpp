@@ -249,8 +249,10 @@ void SaveDictionaryFile(const String& path, const DictionaryFile& dictionary) {
     }
     throw Exception(u"the dictionary would not read back as written; nothing written");
   }
-  if (uint32_t code = platform::WriteFileBytes(path, bytes))
-    throw Exception(path + u": cannot write: " + platform::SysErrorMessage(code) + u"; the file is unchanged");
+  String kept;
+  if (uint32_t code = platform::WriteFileBytes(path, bytes, kept))
+    throw Exception(path + u": cannot write: " + platform::SysErrorMessage(code) +
+                    (kept.empty() ? u"; the file is unchanged" : u"; the new content is kept in " + kept));
 }
 
 } // namespace quillon::dict

@@ -219,8 +219,10 @@ std::string ReadBytes(const String& file) {
 }
 
 void WriteBytes(const String& file, const std::string& bytes) {
-  if (uint32_t code = platform::WriteFileBytes(file, bytes))
-    throw Exception(file + u": cannot write: " + platform::SysErrorMessage(code));
+  String kept;
+  if (uint32_t code = platform::WriteFileBytes(file, bytes, kept))
+    throw Exception(file + u": cannot write: " + platform::SysErrorMessage(code) +
+                    (kept.empty() ? String() : u"; the new content is kept in " + kept));
 }
 
 // One text of the program with every place it is used.
