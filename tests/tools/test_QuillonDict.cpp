@@ -399,6 +399,46 @@ TEST_F(ToolTest, CheckStrictFailsOnAMismatchOnly) {
   EXPECT_EQ(Tool({"check", "--strict", "--check", Path("d.dic")}), 2);
 }
 
+TEST_F(ToolTest, ARepeatedLanguageElementStopsARewriteAndCheckNamesIt) {
+  const std::string dic =
+      "<DICTIONARY>"
+      "<ENTRY><NATIVE>&amp;Exit</NATIVE><TRANS><PT-PT></PT-PT><PT-PT>&amp;Sair</PT-PT></TRANS></ENTRY>"
+      "<ENTRY><NATIVE>Restore</NATIVE><TRANS><PT-PT>Restaurar</PT-PT><pt-pt>Repor</pt-pt>"
+      "</TRANS></ENTRY>"
+      "<ENTRY><NATIVE>&amp;Apply</NATIVE><TRANS><PT-PT></PT-PT></TRANS></ENTRY>"
+      "</DICTIONARY>";
+  folder_.Write("d.dic", dic);
+  folder_.Write("in.po", "msgid \"&Apply\"\nmsgstr \"&Aplicar\"\n");
+  EXPECT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 1);
+  EXPECT_NE(gErr.find("entry 1: a repeated language element <PT-PT>"), std::string::npos) << gErr;
+  EXPECT_NE(gErr.find("nothing written"), std::string::npos) << gErr;
+  EXPECT_EQ(Read("d.dic"), dic);
+
+  ASSERT_EQ(Tool({"check", "--strict", Path("d.dic")}), 0) << gErr;
+  EXPECT_EQ(gOut, "PT-PT: 3 entries, 1 translated, 2 untranslated\n");
+  EXPECT_NE(gErr.find("entry 1 (\"&Exit\"): the language element PT-PT is repeated; the program shows no "
+                      "translation"),
+            std::string::npos)
+      << gErr;
+  EXPECT_NE(gErr.find("entry 2 (\"Restore\"): the language element PT-PT is repeated; the program shows \"Repor\""),
+            std::string::npos)
+      << gErr;
+}
+
+TEST_F(ToolTest, CheckSeesEveryLanguageOfTheFile) {
+  // The first entry holds PT-PT only; the program still loads EN-GB from the second.
+  folder_.Write("d.dic", "<DICTIONARY>"
+                         "<ENTRY><NATIVE>Exit</NATIVE><TRANS><PT-PT>Sair</PT-PT></TRANS></ENTRY>"
+                         "<ENTRY><NATIVE>Service failed on %s: %s</NATIVE><TRANS>"
+                         "<EN-GB>Service failed: %d</EN-GB></TRANS></ENTRY>"
+                         "</DICTIONARY>");
+  EXPECT_EQ(Tool({"check", "--strict", Path("d.dic")}), 1);
+  EXPECT_EQ(gOut, "PT-PT: 2 entries, 1 translated, 1 untranslated\nEN-GB: 2 entries, 1 translated, 1 untranslated\n");
+  EXPECT_NE(gErr.find("EN-GB: \"Service failed on %s: %s\" -> \"Service failed: %d\": placeholders differ"),
+            std::string::npos)
+      << gErr;
+}
+
 TEST_F(ToolTest, ExportTellsTranslatorsWhereAndHowEachTextIsUsed) {
   folder_.Write("p.exe", ProgramImage());
   DictionaryFile d;

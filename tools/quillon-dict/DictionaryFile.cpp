@@ -43,8 +43,14 @@ void CheckElements(const TXMLNode& root, const TXMLNode& dictionary) {
     }
     if (natives > 1 || contexts > 1 || trans > 1) Lost(i, "a repeated NATIVE, CONTEXT or TRANS element");
     if (const TXMLNode* t = entry.ChildByName(u"TRANS"))
-      for (const auto& language : t->childs)
-        if (language->NodeType != ndIdent || !singleText(language.get())) Lost(i, "text or markup inside TRANS");
+      for (size_t l = 0; l < t->childs.size(); ++l) {
+        const TXMLNode& language = *t->childs[l];
+        if (language.NodeType != ndIdent || !singleText(&language)) Lost(i, "text or markup inside TRANS");
+        // The program shows one of the copies; the rewrite would keep only that one.
+        for (size_t k = 0; k < l; ++k)
+          if (SameTextAscii(Name(*t->childs[k]), Name(language)))
+            Lost(i, "a repeated language element <" + ToUtf8(Name(language)) + ">");
+      }
   }
 }
 

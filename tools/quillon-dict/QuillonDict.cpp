@@ -119,11 +119,44 @@ std::vector<TMemDictionary> EntriesInFileOrder(const String& file, const String&
   return dictionary ? ReadDictionaryEntries(*dictionary, language) : std::vector<TMemDictionary>();
 }
 
+// Language elements held more than once in one entry: the program shows one
+// of them (the file's order decides which), and a rewrite refuses the file.
+void WarnRepeatedLanguages(const String& file) {
+  TXMLNode root;
+  root.XMLParseFile(file);
+  const TXMLNode* dictionary = root.ChildByName(u"DICTIONARY");
+  if (!dictionary) return;
+  const auto natives = ReadDictionaryEntries(*dictionary, String());
+  for (size_t i = 0; i < dictionary->childs.size(); ++i) {
+    const TXMLNode* trans = dictionary->childs[i]->ChildByName(u"TRANS");
+    if (!trans) continue;
+    std::vector<String> names, reported;
+    for (const auto& language : trans->childs) {
+      const String name = platform::CodePageToWide(platform::AnsiCodePage(), language->text);
+      bool repeated = false;
+      for (const auto& n : names) repeated = repeated || SameTextAscii(n, name);
+      bool told = false;
+      for (const auto& n : reported) told = told || SameTextAscii(n, name);
+      names.push_back(name);
+      if (!repeated || told) continue;
+      reported.push_back(name);
+      const auto shown = ReadDictionaryEntries(*dictionary, name);
+      const String text = i < shown.size() ? shown[i].TranslatedLanguage() : String();
+      Warn("entry " + std::to_string(i + 1) + " (\"" +
+           Shown(i < natives.size() ? natives[i].NativeLanguage() : String()) + "\"): the language element " +
+           ToUtf8(UpperCaseAscii(name)) + " is repeated; the program shows " +
+           (text.empty() ? std::string("no translation") : "\"" + Shown(text) + "\"") +
+           ", and the tool rewrites the file only once one is left");
+    }
+  }
+}
+
 int Check(const String& file, bool strict) {
   Loaded probe(file, u"Native");
   if (!probe) return kFailed;
-  TStringList languages;
-  probe->GetLanguages(languages);
+  // Every language the file holds: the program reads a translation from any
+  // entry, not only from the languages of the first one.
+  const std::vector<String> languages = LoadDictionaryFile(file).languages;
 
   // Duplicates do not depend on the language: read the entries once without one.
   std::set<std::pair<String, String>> seen, reported;
@@ -132,9 +165,10 @@ int Check(const String& file, bool strict) {
     if (!seen.insert(key).second && reported.insert(key).second)
       Warn("duplicate entry \"" + Shown(key.first) + "\" (context \"" + Shown(key.second) + "\")");
   }
+  WarnRepeatedLanguages(file);
 
   int mismatches = 0;
-  for (const String& language : languages.Items()) {
+  for (const String& language : languages) {
     Loaded d(file, language);
     if (!d) return kFailed;
     int translated = 0;
