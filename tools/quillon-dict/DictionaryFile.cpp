@@ -90,20 +90,21 @@ std::string DeclaredEncoding(std::string_view bytes) {
   return std::string(declaration.substr(open + 1, close == declaration.npos ? close : close - open - 1));
 }
 
-// Why a rewrite, which writes UTF-8, would change the file's texts.
+// Why the program, which reads every dictionary as UTF-8, may read texts
+// otherwise than they were written.
 std::string EncodingProblem(std::string_view bytes) {
   const std::string declared = DeclaredEncoding(bytes);
   if (!declared.empty() && !SameTextAscii(FromUtf8(declared), u"UTF-8"))
-    return "the file declares the encoding \"" + declared + "\"; only UTF-8 dictionaries can be rewritten";
+    return "the file declares the encoding \"" + declared + "\"";
   const size_t bad = FirstInvalidUtf8(bytes);
-  if (bad != std::string_view::npos)
-    return "the file is not valid UTF-8 (byte " + std::to_string(bad) +
-           "); only UTF-8 dictionaries can be rewritten: convert it first";
+  if (bad != std::string_view::npos) return "the file is not valid UTF-8 (byte " + std::to_string(bad) + ")";
   return {};
 }
 
 DictionaryFile FromBytes(std::string bytes) {
-  std::string problem = EncodingProblem(bytes);
+  const std::string encoding = EncodingProblem(bytes);
+  std::string problem =
+      encoding.empty() ? encoding : encoding + "; only UTF-8 dictionaries can be rewritten: convert it first";
   TXMLNode root;
   if (!root.XMLParseBytes(std::move(bytes))) throw Exception(u"Invalid dictionary file!");
   const TXMLNode* dictionary = root.ChildByName(u"DICTIONARY");
@@ -118,6 +119,7 @@ DictionaryFile FromBytes(std::string bytes) {
 
   DictionaryFile out;
   out.rewriteProblem = std::move(problem);
+  out.encodingProblem = encoding;
   for (const auto& entry : dictionary->childs)
     if (const TXMLNode* trans = entry->ChildByName(u"TRANS"))
       for (const auto& language : trans->childs)

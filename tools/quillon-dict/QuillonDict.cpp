@@ -82,6 +82,20 @@ void Line(std::string_view text) {
 
 void Warn(const std::string& text) { WriteErr("warning: " + text + "\n"); }
 
+// What the commands that read a file without rewriting it say of one the
+// program reads otherwise than it was written.
+void WarnEncoding(const String& file, const std::string& problem) {
+  if (!problem.empty())
+    Warn(ToUtf8(file) + ": " + problem +
+         "; the program reads every dictionary as UTF-8, so its texts beyond ASCII are not shown as written");
+}
+
+void WarnIfNeverShown(const String& language) {
+  if (!Shows(language))
+    Warn("the program shows pt-PT on a Portuguese (Portugal) system and en-GB on any other: a " + ToUtf8(language) +
+         " translation is kept in the dictionary but never shown");
+}
+
 int UsageError(const std::string& what) {
   WriteErr("quillon-dict: " + what + "\n" + kUsageText);
   return kUsage;
@@ -156,7 +170,9 @@ int Check(const String& file, bool strict) {
   if (!probe) return kFailed;
   // Every language the file holds: the program reads a translation from any
   // entry, not only from the languages of the first one.
-  const std::vector<String> languages = LoadDictionaryFile(file).languages;
+  const DictionaryFile whole = LoadDictionaryFile(file);
+  const std::vector<String>& languages = whole.languages;
+  WarnEncoding(file, whole.encodingProblem);
 
   // Duplicates do not depend on the language: read the entries once without one.
   std::set<std::pair<String, String>> seen, reported;
@@ -404,9 +420,8 @@ int Export(const String& file, const String& given, const String& out, const Str
   const String language = ChosenLanguage(d.languages, given, true);
   const int column = d.LanguageIndex(language);
   if (column < 0) Warn(ToUtf8(language) + " is not in " + ToUtf8(file) + ": every translation is empty");
-  if (!Shows(language))
-    Warn("the program shows pt-PT on a Portuguese (Portugal) system and en-GB on any other: a " + ToUtf8(language) +
-         " translation is kept in the dictionary but never shown");
+  WarnIfNeverShown(language);
+  WarnEncoding(file, d.encodingProblem);
   std::map<std::pair<String, String>, std::vector<std::string>> where;
   if (!program.empty())
     for (auto& u : ProgramCatalogue(program)) where[{u.context, u.text}] = std::move(u.where);
@@ -462,6 +477,7 @@ int Import(const String& file, const String& given, const String& in, bool force
     Warn(ToUtf8(in) + " is for \"" + ToUtf8(poLanguage) + "\"; imported into " + ToUtf8(language) +
          " as asked (--force-language)");
   }
+  WarnIfNeverShown(language);
   const bool known = d.LanguageIndex(language) >= 0;
   const size_t column = size_t(d.AddLanguage(language));
   ProgramAnswers answers(file, language);
