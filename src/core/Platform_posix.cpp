@@ -3,6 +3,7 @@
 #include "core/Platform.h"
 
 #include "core/CoreStrings.h"
+#include "core/TemporaryFiles.h"
 
 #include <atomic>
 #include <cerrno>
@@ -261,7 +262,7 @@ uint32_t WriteFileBytes(const String& path, std::string_view bytes, String& kept
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    temporary = Native(TemporaryFileName(FromUtf8(target), uint64_t(::getpid()), counter++));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) return FromErrno(errno);
   }

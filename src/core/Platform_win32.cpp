@@ -2,6 +2,7 @@
 #include "core/Platform.h"
 
 #include "core/CoreStrings.h"
+#include "core/TemporaryFiles.h"
 #include "core/WinHandles.h"
 
 #include <atomic>
@@ -240,8 +241,7 @@ uint32_t WriteFileBytes(const String& given, std::string_view bytes, String& kep
   String temporary;
   unique_hfile f;
   for (int attempt = 0; !f; ++attempt) {
-    temporary =
-        path + u".~" + IntToStr(int64_t(::GetCurrentProcessId())) + u"-" + IntToStr(int64_t(counter++)) + u".tmp";
+    temporary = TemporaryFileName(path, ::GetCurrentProcessId(), counter++);
     // Not FILE_ATTRIBUTE_TEMPORARY: this file becomes the file itself, and a
     // move keeps the attributes it was made with.
     f.reset(::CreateFileW(W(temporary), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -13,6 +13,7 @@
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/StringList.h"
+#include "core/TemporaryFiles.h"
 #include "core/TextFile.h"
 #include "core/file_size_limit.h"
 
@@ -282,6 +283,24 @@ TEST_F(WholeFileTest, AReplaceThatFailsNeverLosesBothContents) {
   }
 }
 #endif
+
+// The uninstall removes what a stopped write left, and nothing else.
+TEST(TemporaryFiles, OnlyTheWritersOwnNamesAreItsTemporaryFiles) {
+  EXPECT_EQ(TemporaryFileName(u"C:\\Q\\Quillon.ini", 4242, 0), u"C:\\Q\\Quillon.ini.~4242-0.tmp");
+  const struct {
+    const char16_t* name;
+    bool temporary;
+  } cases[] = {
+      {u"Quillon.ini.~4242-0.tmp", true},   {u"QUILLON.INI.~1-23.TMP", true}, {u"Quillon.ini", false},
+      {u"Quillon.ini.~-0.tmp", false},      {u"Quillon.ini.~12-.tmp", false}, {u"Quillon.ini.~1x-2.tmp", false},
+      {u"Quillon.ini.~12.tmp", false},      {u"Quillon.ini.bak.tmp", false},  {u"Other.ini.~1-2.tmp", false},
+      {u"Quillon.ini.~1-2.tmp.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.name));
+    EXPECT_EQ(IsTemporaryFileOf(c.name, u"Quillon.ini"), c.temporary);
+  }
+}
 
 TEST(StringList, IndexErrorsAndTexts) {
   TStringList sl;
