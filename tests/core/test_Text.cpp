@@ -271,6 +271,9 @@ TEST_F(WholeFileTest, AReplaceThatFailsNeverLosesBothContents) {
     if (c.after) {
       EXPECT_EQ(result, c.result);
       EXPECT_EQ(Read(file), c.after);
+      // Moved into place, the file keeps the attributes it was made with
+      // (wine keeps no FILE_ATTRIBUTE_TEMPORARY: only Windows shows this).
+      EXPECT_EQ(::GetFileAttributesW(W(file)) & FILE_ATTRIBUTE_TEMPORARY, 0u);
       EXPECT_TRUE(kept.empty());
       EXPECT_EQ(Names(), std::set<std::string>{"Quillon.dic"});
     } else {
