@@ -10,6 +10,7 @@
 #include "ProgramRuns.h"
 #include "ServiceSettings.h"
 #include "SetupLog.h"
+#include "core/TemporaryFiles.h"
 #include "core/WinHandles.h"
 
 using namespace quillon;
@@ -20,7 +21,9 @@ namespace {
 
 const wchar_t kService[] = L"Quillon";
 
-// Files the program writes beside itself (its log and its window geometry).
+// Files the program writes beside itself (its log and its window geometry),
+// each with the temporary files a stopped write of it left
+// (IsTemporaryFileOf).
 const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
 
 // Present while a newer package removes the installed one, in the tests under
@@ -159,10 +162,18 @@ extern "C" __declspec(dllexport) UINT __stdcall RemoveUserFiles(MSIHANDLE instal
   win::unique_hkey mark;
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpgradeMark, 0, KEY_READ | KEY_WOW64_32KEY, mark.put()) == ERROR_SUCCESS)
     return ERROR_SUCCESS;
-  for (const wchar_t* name : kUserFiles) {
-    const String path = folder + FromW(name);
-    if (::GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) continue;
+  auto remove = [](const String& path) {
+    if (::GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) return;
     if (!::DeleteFileW(W(path))) ::MoveFileExW(W(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  };
+  for (const wchar_t* name : kUserFiles) {
+    remove(folder + FromW(name));
+    WIN32_FIND_DATAW found{};
+    win::unique_hfind search(::FindFirstFileW(W(folder + FromW(name) + u".~*.tmp"), &found));
+    if (!search) continue;
+    do
+      if (IsTemporaryFileOf(FromW(found.cFileName), FromW(name))) remove(folder + FromW(found.cFileName));
+    while (::FindNextFileW(search.get(), &found));
   }
   // On commit the package's own folder removal has already run, and found
   // these files there; the folder goes now if nothing else is left in it.

@@ -71,10 +71,16 @@ struct file_traits {
   static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
   static void close(HANDLE h) noexcept { ::CloseHandle(h); }
 };
+struct find_traits {
+  using type = HANDLE;
+  static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) noexcept { ::FindClose(h); }
+};
 } // namespace detail
 
 using unique_handle = unique_any<detail::null_traits<HANDLE, detail::CloseKernelHandle>>;
 using unique_hfile = unique_any<detail::file_traits>;
+using unique_hfind = unique_any<detail::find_traits>; // FindFirstFileW
 using unique_hkey = unique_any<detail::null_traits<HKEY, detail::CloseRegKey>>;
 using unique_schandle = unique_any<detail::null_traits<SC_HANDLE, detail::CloseScHandle>>;
 using unique_hmodule = unique_any<detail::null_traits<HMODULE, detail::FreeLibraryModule>>;

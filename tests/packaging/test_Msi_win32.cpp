@@ -195,7 +195,8 @@ protected:
       ::DeleteService(service.get());
     }
     const String folder = InstallFolder();
-    for (const char16_t* f : {u"Quillon.exe", u"Quillon.dic", u"Quillon.log", u"Quillon.ini"})
+    for (const char16_t* f : {u"Quillon.exe", u"Quillon.dic", u"Quillon.log", u"Quillon.ini",
+                              u"Quillon.ini.~4242-0.tmp", u"Quillon.log.~7-12.tmp"})
       platform::DeleteFileAt(folder + f);
     ::RemoveDirectoryW(W(folder));
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(kEventLogKey));
@@ -274,6 +275,10 @@ TEST_F(Msi, SilentInstallRegistersAndStartsTheServiceAndUninstallLeavesNothing) 
   EXPECT_EQ(::MsiGetProductInfoW(W(InstalledProducts()[0]), INSTALLPROPERTY_INSTALLLOCATION, location, &size),
             DWORD(ERROR_SUCCESS));
   EXPECT_EQ(FromW(location), folder);
+
+  // What writes stopped half-way left beside the log and the geometry goes too.
+  for (const char16_t* left : {u"Quillon.ini.~4242-0.tmp", u"Quillon.log.~7-12.tmp"})
+    ASSERT_EQ(platform::WriteFileBytes(folder + left, "[FORM_QUILLON_CONFIG]\r\n"), 0u);
 
   EXPECT_EQ(Uninstall(kNewPackage), 0u) << LastLog();
   EXPECT_TRUE(NothingLeft());
