@@ -84,10 +84,20 @@ void TService::ReportStatus(DWORD state) {
     if (AllowPause) accepted |= SERVICE_ACCEPT_PAUSE_CONTINUE;
   }
   status_.dwControlsAccepted = accepted;
-  status_.dwWin32ExitCode = NO_ERROR;
+  // Only the last report counts for the exit code: the manager, sc query and
+  // the recovery actions read it there (SetServiceStatus, SERVICE_STATUS).
+  const bool stopped = state == SERVICE_STOPPED;
+  status_.dwWin32ExitCode = stopped ? win32ExitCode_ : NO_ERROR;
+  status_.dwServiceSpecificExitCode = stopped ? specificExitCode_ : 0;
   status_.dwCheckPoint = pending ? ++checkPoint_ : (checkPoint_ = 0);
   status_.dwWaitHint = pending ? WaitHint : 0;
   if (statusHandle_) ::SetServiceStatus(statusHandle_, &status_);
+}
+
+void TService::ExitForFailure(DWORD win32, ServiceExitCode specific) {
+  if (win32ExitCode_ != NO_ERROR) return;
+  win32ExitCode_ = win32 == NO_ERROR ? DWORD(ERROR_SERVICE_SPECIFIC_ERROR) : win32;
+  specificExitCode_ = win32ExitCode_ == ERROR_SERVICE_SPECIFIC_ERROR ? DWORD(specific) : 0;
 }
 
 void TService::Controller(DWORD code) {
@@ -109,7 +119,9 @@ void TService::Main() {
   DWORD tid = 0;
   thread_.reset(::CreateThread(nullptr, 0, &TService::ThreadProc, this, 0, &tid));
   if (!thread_) {
-    LogError(MakeOSError(::GetLastError()).Message());
+    const DWORD error = ::GetLastError();
+    LogError(MakeOSError(error).Message());
+    ExitForFailure(error);
   } else {
     ::WaitForSingleObject(thread_.get(), INFINITE);
   }
@@ -134,7 +146,9 @@ void TService::Execute() {
   bool running = true;
   while (running) {
     if (paused_) Paused();
-    if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got < 0) ExitForFailure(::GetLastError());
+    if (got <= 0) break;
     if (msg.hwnd == nullptr && msg.message == CM_SERVICE_CONTROL) {
       HandleControl(DWORD(msg.wParam), running);
     } else {
@@ -155,11 +169,15 @@ bool TService::DoStart() {
   bool started = true;
   try {
     OnStart(this, started);
+    if (!started) ExitForFailure(ERROR_SERVICE_SPECIFIC_ERROR, ServiceExitCode::StartRefused);
   } catch (const std::exception& e) {
     LogFailure(&SStart, e);
+    const auto* os = dynamic_cast<const EOSError*>(&e);
+    ExitForFailure(os ? os->ErrorCode() : NO_ERROR);
     started = false;
   } catch (...) {
     LogFailure(&SStart, Exception(LoadResText(restext::SUnknownException)));
+    ExitForFailure(NO_ERROR);
     started = false;
   }
   return started;

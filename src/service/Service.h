@@ -26,6 +26,14 @@ using TServiceStartStopEvent = TEvent<TService*, bool&>;
 // Control codes travel to the service thread as this thread message.
 constexpr UINT CM_SERVICE_CONTROL = WM_USER + 1;
 
+// The service-specific exit code (reported with ERROR_SERVICE_SPECIFIC_ERROR)
+// of a service that stopped because its start failed without a system error
+// code of its own; one that carries a code is reported with that code.
+enum class ServiceExitCode : DWORD {
+  StartFailed = 1,  // the start handler raised
+  StartRefused = 2, // the start handler answered "not started"
+};
+
 class TService : public TComponent {
 public:
   static const TClassInfo& StaticClassInfo();
@@ -62,8 +70,14 @@ public:
   void Controller(DWORD code);
 
   DWORD Status() const { return status_.dwCurrentState; }
-  // Reports `state` to the manager, with check points and the wait hint while pending.
+  // Reports `state` to the manager, with check points and the wait hint while
+  // pending. SERVICE_STOPPED carries the exit code of the failure that ended
+  // the service (see ExitForFailure), NO_ERROR for a stop that was asked for.
   void ReportStatus(DWORD state);
+  // From now on the service stops as failed: `win32` is the system error code
+  // of the call that failed, or ERROR_SERVICE_SPECIFIC_ERROR with `specific`.
+  // The first failure recorded is the one reported.
+  void ExitForFailure(DWORD win32, ServiceExitCode specific = ServiceExitCode::StartFailed);
   // Writes an error entry to the system event log under the service's name;
   // never raises.
   void LogError(const String& text) const noexcept;
@@ -76,7 +90,8 @@ public:
   uint32_t ServiceThreadId() const { return threadId_; }
 
 protected:
-  // Run the start or stop handler; a failure goes to the event log and gives false.
+  // Run the start or stop handler; a failure goes to the event log and gives
+  // false. A failed start also makes the service stop as failed.
   bool DoStart();
   bool DoStop();
 
@@ -89,6 +104,8 @@ private:
   SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
   SERVICE_STATUS status_{};
   DWORD checkPoint_ = 0;
+  DWORD win32ExitCode_ = NO_ERROR;
+  DWORD specificExitCode_ = 0;
   std::atomic<uint32_t> threadId_{0};
   win::unique_handle thread_;
   win::unique_handle threadReady_;
