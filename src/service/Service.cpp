@@ -2,6 +2,7 @@
 
 #include "core/CoreStrings.h"
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "core/Platform.h"
 #include "core/ResStrings.h"
 #include "service/EventLog.h"
@@ -285,13 +286,13 @@ bool TServiceApplication::Run() {
   return true;
 }
 
-void TServiceApplication::ShowMessage(const String& text) const {
+void TServiceApplication::ShowMessage(const String& text, bool failure) const {
   if (Hooks.ShowMessage) {
-    Hooks.ShowMessage(text);
+    Hooks.ShowMessage(text, failure);
     return;
   }
   const String caption = services_.empty() ? String() : services_.front()->Name();
-  ::MessageBoxW(nullptr, W(text), W(caption), MB_OK | MB_ICONINFORMATION);
+  ShowMessageBox(nullptr, text, caption, MB_OK | (failure ? MB_ICONSTOP : MB_ICONINFORMATION));
 }
 
 bool TServiceApplication::Install(bool silent) {
@@ -319,9 +320,9 @@ bool TServiceApplication::Install(bool silent) {
       }
       // Without the source the events still reach the log, only less readable.
       (void)RegisterEventLogSource(s->Name(), exe);
-      if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
+      if (!silent) ShowMessage(LoadResString(&SServiceInstalled), false);
     } catch (const std::exception& e) {
-      ShowMessage(FormatResString(SServiceInstallFailed, {display, ExceptionMessage(e)}));
+      ShowMessage(FormatResString(SServiceInstallFailed, {display, ExceptionMessage(e)}), true);
       ok = false;
     }
   }
@@ -339,9 +340,9 @@ bool TServiceApplication::Uninstall(bool silent) {
       if (!service || !::DeleteService(service.get())) RaiseLastOSError();
       // The service is gone; a source left behind harms nothing.
       (void)UnregisterEventLogSource(s->Name());
-      if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
+      if (!silent) ShowMessage(LoadResString(&SServiceUninstalled), false);
     } catch (const std::exception& e) {
-      ShowMessage(FormatResString(SServiceUninstallFailed, {display, ExceptionMessage(e)}));
+      ShowMessage(FormatResString(SServiceUninstallFailed, {display, ExceptionMessage(e)}), true);
       ok = false;
     }
   }

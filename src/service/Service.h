@@ -134,8 +134,8 @@ struct TServiceHostHooks {
   std::function<void(std::function<void(const String&)> report)> RouteExceptions;
   // Handles the window messages waiting in the main thread's queue.
   std::function<void()> ProcessMessages;
-  // Shows an information message (install and uninstall results).
-  std::function<void(const String& text)> ShowMessage;
+  // Shows the result of an install or uninstall, a failure's as an error.
+  std::function<void(const String& text, bool failure)> ShowMessage;
 };
 
 // The service application: acts on the install and uninstall switches, owns
@@ -166,7 +166,7 @@ private:
   [[nodiscard]] bool Install(bool silent);
   [[nodiscard]] bool Uninstall(bool silent);
   void RunDispatcher();
-  void ShowMessage(const String& text) const;
+  void ShowMessage(const String& text, bool failure) const;
 
   TServiceSwitches switches_;
   std::vector<std::unique_ptr<TService>> services_;

@@ -6,6 +6,7 @@
 
 #include "core/CoreStrings.h"
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "core/ScopeExit.h"
 #include "foundation/FileLocations.h"
 #include "ui/StdCtrls.h"
@@ -245,8 +246,7 @@ int TApplication::MessageBox(const String& text, const String& caption, unsigned
 }
 
 int MessageBox(const String& text, const String& caption, unsigned flags) {
-  HWND owner = ::GetActiveWindow();
-  return ::MessageBoxW(owner, W(text), W(caption), flags);
+  return ShowMessageBox(::GetActiveWindow(), text, caption, flags);
 }
 
 // ============================================================ TApplicationEvents

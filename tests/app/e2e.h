@@ -46,6 +46,26 @@ private:
   DWORD pid_ = 0;
 };
 
+// A window station of the test's own with one desktop: like a service's, it
+// is not the interactive one, so nothing shown there can be seen or clicked.
+class HiddenDesktop {
+public:
+  HiddenDesktop();
+  ~HiddenDesktop();
+  HiddenDesktop(const HiddenDesktop&) = delete;
+  HiddenDesktop& operator=(const HiddenDesktop&) = delete;
+  bool Ready() const { return desktop_ != nullptr; }
+  bool Visible() const;
+  // "station\\desktop", for Process.
+  static String Name() { return u"QuillonHiddenStation\\Default"; }
+  // A top-level window of process `pid` of that class on this desktop.
+  HWND FindWindowOf(DWORD pid, const String& className) const;
+
+private:
+  HWINSTA station_ = nullptr;
+  HDESK desktop_ = nullptr;
+};
+
 // The service "Quillon" with full access (the tests run as administrator).
 win::unique_schandle OpenManager();
 win::unique_schandle OpenQuillon(const win::unique_schandle& manager);

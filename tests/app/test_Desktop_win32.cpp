@@ -302,38 +302,6 @@ TEST_F(Desktop, ManifestDeclaresSystemDpiAwareness) {
 
 // ---------------------------------------------------------------- where nobody can see a box
 
-// A window station of the test's own with one desktop: like a service's, it
-// is not the interactive one, so nothing shown there can be seen or clicked.
-class HiddenDesktop {
-public:
-  HiddenDesktop() {
-    station_ = ::CreateWindowStationW(L"QuillonHiddenStation", 0, WINSTA_ALL_ACCESS, nullptr);
-    if (!station_) return;
-    HWINSTA own = ::GetProcessWindowStation();
-    if (::SetProcessWindowStation(station_)) {
-      desktop_ = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-      (void)::SetProcessWindowStation(own);
-    }
-  }
-  ~HiddenDesktop() {
-    if (desktop_) ::CloseDesktop(desktop_);
-    if (station_) ::CloseWindowStation(station_);
-  }
-  HiddenDesktop(const HiddenDesktop&) = delete;
-  HiddenDesktop& operator=(const HiddenDesktop&) = delete;
-  bool Ready() const { return desktop_ != nullptr; }
-  bool Visible() const {
-    USEROBJECTFLAGS flags{};
-    return ::GetUserObjectInformationW(station_, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
-           (flags.dwFlags & WSF_VISIBLE);
-  }
-  static String Name() { return u"QuillonHiddenStation\\Default"; }
-
-private:
-  HWINSTA station_ = nullptr;
-  HDESK desktop_ = nullptr;
-};
-
 // The ODBC driver manager disabled for one program name, through wine's
 // per-program DLL overrides (its loader reads WINE variables from its own
 // environment, not from the Windows environment a test could give it).

@@ -10,6 +10,8 @@
 
 #include "app/Product.h"
 #include "core/Platform.h"
+#include "core/ScopeExit.h"
+#include "core/TextFile.h"
 #include "e2e.h"
 
 #include <tlhelp32.h>
@@ -225,6 +227,79 @@ TEST_F(Service, InstallAndUninstallReportToTheUser) {
     EXPECT_EQ(code, c.exitCode);
     EXPECT_TRUE(WaitFor([&] { return Installed() == c.installedAfter; }, 5000));
   }
+}
+
+// The event-log entries mirrored to `path` (UTF-8), one a line.
+std::vector<String> EventLines(const String& path) {
+  std::string bytes;
+  (void)platform::ReadFileBytes(path, bytes);
+  return SplitLines(FromUtf8(bytes));
+}
+
+// Where nobody can see a box (a window station of the test's own stands in
+// for a service's or a scheduled task's; wine shows services on the user's
+// desktop): no box is shown, its text is in the event log, and the run ends
+// with its exit code at once instead of waiting for a click.
+TEST_F(Service, NoBoxWhereNobodySeesItTheEventLogInstead) {
+  HiddenDesktop hidden;
+  ASSERT_TRUE(hidden.Ready());
+  ASSERT_FALSE(hidden.Visible());
+  ProgramCopy copy(u"svc_unseen");
+  const String events = copy.Folder() + u"events.txt";
+  ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", W(events));
+  ScopeExit noEventFile([] { ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", nullptr); });
+  const String installFailed = u"error: Service \"Quillon Service\" failed to install with error: \"";
+  const String uninstallFailed = u"error: Service \"Quillon Service\" failed to uninstall with error: \"";
+  struct Case {
+    const char* name;
+    String args;
+    String entry; // the event-log line, or its start
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"install", u"/INSTALL", u"information: Service installed successfully", 0},
+      {"install again", u"/INSTALL /SILENT", installFailed, 1},
+      {"uninstall", u"/UNINSTALL", u"information: Service uninstalled successfully", 0},
+      {"uninstall again", u"/UNINSTALL", uninstallFailed, 1},
+      {"second desktop start", u"", u"information: O Quillon j\u00e1 est\u00e1 a correr", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeleteFileAt(events);
+    // The second start meets the guard of a first one (here the test's).
+    win::unique_handle guard(c.args.empty() ? ::CreateMutexW(nullptr, FALSE, L"Quillon") : nullptr);
+    Process p(copy.ExePath(), c.args, HiddenDesktop::Name());
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code)) << "waits on a box nobody sees";
+    EXPECT_EQ(code, c.exitCode);
+    const auto lines = EventLines(events);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, c.entry.size()), c.entry) << ToUtf8(lines[0]);
+  }
+
+  // The error box after the role: a desktop run beside a service that does
+  // not stop cannot restart it when its window closes.
+  RegisterStandIn(copy.Folder(), u"refuse");
+  ASSERT_EQ(Start(), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  platform::DeleteFileAt(events);
+  Process desktop(copy.ExePath(), u"", HiddenDesktop::Name());
+  HWND form = nullptr;
+  // Up once its caption carries the version.
+  ASSERT_TRUE(WaitFor([&] {
+    form = hidden.FindWindowOf(desktop.Id(), u"QuillonForm");
+    return form && WindowText(form).find(u"(v") != String::npos;
+  }));
+  ASSERT_TRUE(::PostMessageW(form, WM_CLOSE, 0, 0));
+  DWORD code = 99;
+  ASSERT_TRUE(desktop.WaitExit(60000, &code)) << "waits on a box nobody sees";
+  EXPECT_EQ(code, 1u);
+  // Before it, the run's own error box of the tray icon that cannot be made
+  // on a desktop without a notification area.
+  const auto lines = EventLines(events);
+  ASSERT_FALSE(lines.empty());
+  for (const String& l : lines) EXPECT_EQ(l.rfind(u"error: ", 0), 0u) << ToUtf8(l);
+  EXPECT_NE(lines.back().find(u"Code: 1056."), String::npos) << ToUtf8(lines.back());
 }
 
 TEST_F(Service, RunsUnderTheManagerAndAnswersItsControls) {
