@@ -1,5 +1,6 @@
 #include "app/Roles.h"
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -38,10 +39,11 @@ bool WindowStationVisible() {
 }
 
 // Says why the program does not run: in a box where someone can read it,
-// otherwise in the system event log.
-void ReportBeforeRole(const String& text, UINT icon) {
+// otherwise in the system event log as `kind` with `strings`.
+void ReportBeforeRole(const String& text, UINT icon, const svc::EventKind& kind,
+                      std::initializer_list<String> strings) {
   if (WindowStationVisible()) MessageBox(text, kName, MB_OK | icon);
-  else svc::WriteEventLog(kName, text, icon == MB_ICONSTOP ? svc::EventType::Error : svc::EventType::Information);
+  else svc::WriteEvent(kName, kind, strings);
 }
 
 void DesktopRun(bool besideService) {
@@ -83,7 +85,7 @@ int ChooseAndRunRole(svc::TServiceApplication& services) {
     return ServiceRole(services);
   }
   if (InstanceAlreadyRunning(kName)) {
-    ReportBeforeRole(LoadResString(&SAlreadyRunning), MB_ICONINFORMATION);
+    ReportBeforeRole(LoadResString(&SAlreadyRunning), MB_ICONINFORMATION, svc::events::AlreadyRunning, {});
     return 0;
   }
   DesktopRun(false);
@@ -105,7 +107,9 @@ int RunProgram(const std::vector<String>& arguments) {
       units.emplace(std::initializer_list<UnitSection>{kCoreUnit, kODBCUnit, kTranslateUnit});
     } catch (const std::exception& e) {
       // Nothing runs without the libraries: say why instead of vanishing.
-      ReportBeforeRole(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), MB_ICONSTOP);
+      const String reason = ExceptionMessage(e);
+      ReportBeforeRole(Format(LoadResourceStringUntranslated(&SStartupFailed), {reason}), MB_ICONSTOP,
+                       svc::events::StartupFailed, {reason});
       return 1;
     }
     try {

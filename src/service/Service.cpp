@@ -17,24 +17,17 @@ const TResStringRec SServiceInstalled{&__ImageBase, IDS_SERVICE_INSTALLED};
 const TResStringRec SServiceUninstalled{&__ImageBase, IDS_SERVICE_UNINSTALLED};
 const TResStringRec SServiceInstallFailed{&__ImageBase, IDS_SERVICE_INSTALL_FAILED};
 const TResStringRec SServiceUninstallFailed{&__ImageBase, IDS_SERVICE_UNINSTALL_FAILED};
-const TResStringRec SServiceFailedOn{&__ImageBase, IDS_SERVICE_FAILED_ON};
-const TResStringRec SServiceFailedCustom{&__ImageBase, IDS_SERVICE_FAILED_CUSTOM};
 const TResStringRec SStart{&__ImageBase, IDS_SERVICE_START_NAME};
 const TResStringRec SStop{&__ImageBase, IDS_SERVICE_STOP_NAME};
 const TResStringRec SPause{&__ImageBase, IDS_SERVICE_PAUSE_NAME};
 const TResStringRec SContinue{&__ImageBase, IDS_SERVICE_CONTINUE_NAME};
 const TResStringRec SShutdown{&__ImageBase, IDS_SERVICE_SHUTDOWN_NAME};
 const TResStringRec SInterrogate{&__ImageBase, IDS_SERVICE_INTERROGATE_NAME};
-const TResStringRec SDispatcherFailed{&__ImageBase, IDS_SERVICE_DISPATCHER_FAILED};
 
-String ControlName(const TResStringRec* what) {
-  if (!what) return String();
-  try {
-    return LoadResString(what);
-  } catch (...) {
-    return LoadResourceStringUntranslated(what);
-  }
-}
+// The control's name is data of the event, the same in every language.
+String ControlName(const TResStringRec* what) { return what ? LoadResourceStringUntranslated(what) : String(); }
+
+String OSErrorText(DWORD code) { return MakeOSError(code).Message(); }
 
 } // namespace
 
@@ -58,18 +51,15 @@ TService::~TService() = default;
 
 bool TService::HandleCustomControl(DWORD) { return true; }
 
-void TService::LogError(const String& text) const noexcept {
-  try {
-    WriteEventLog(Name(), text, EventType::Error);
-  } catch (...) {
-    // Nowhere left to report to; the service goes on.
-  }
+void TService::LogEvent(const EventKind& kind, std::initializer_list<String> strings) const noexcept {
+  WriteEvent(Name(), kind, strings);
 }
 
 void TService::LogFailure(const TResStringRec* what, const std::exception& e) const noexcept {
   try {
-    LogError(FormatResString(SServiceFailedOn, {ControlName(what), ExceptionMessage(e)}));
+    LogEvent(events::ServiceControlFailed, {ControlName(what), ExceptionMessage(e)});
   } catch (...) {
+    // Nowhere left to report to; the service goes on.
   }
 }
 
@@ -102,14 +92,14 @@ void TService::Main() {
   statusHandle_ = ::RegisterServiceCtrlHandlerW(W(Name()), GetServiceController());
   if (!statusHandle_) {
     // Without a status handle the manager can be told nothing: say why and end.
-    LogError(MakeOSError(::GetLastError()).Message());
+    LogEvent(events::ServiceHandlerFailed, {OSErrorText(::GetLastError())});
     return;
   }
   ReportStatus(SERVICE_START_PENDING);
   DWORD tid = 0;
   thread_.reset(::CreateThread(nullptr, 0, &TService::ThreadProc, this, 0, &tid));
   if (!thread_) {
-    LogError(MakeOSError(::GetLastError()).Message());
+    LogEvent(events::ServiceThreadFailed, {OSErrorText(::GetLastError())});
   } else {
     ::WaitForSingleObject(thread_.get(), INFINITE);
   }
@@ -214,7 +204,7 @@ void TService::HandleControl(DWORD code, bool& running) {
       break;
     default: try { HandleCustomControl(code);
       } catch (const std::exception& e) {
-        LogError(FormatResString(SServiceFailedCustom, {code, ExceptionMessage(e)}));
+        LogEvent(events::ServiceCustomControlFailed, {UIntToStr(code), ExceptionMessage(e)});
       }
       break;
     }
@@ -348,7 +338,7 @@ void TServiceApplication::RunDispatcher() {
   if (services_.empty()) return;
   const String source = services_.front()->Name();
   if (Hooks.RouteExceptions)
-    Hooks.RouteExceptions([source](const String& text) { WriteEventLog(source, text, EventType::Error); });
+    Hooks.RouteExceptions([source](const String& text) { WriteEvent(source, events::ServiceUnhandledError, {text}); });
   DispatcherState st;
   for (const auto& s : services_) st.names.push_back(s->Name());
   for (auto& n : st.names) st.table.push_back({const_cast<wchar_t*>(W(n)), &ServiceMainProc});
@@ -356,7 +346,7 @@ void TServiceApplication::RunDispatcher() {
 
   win::unique_handle thread(::CreateThread(nullptr, 0, &DispatcherThread, &st, 0, nullptr));
   if (!thread) {
-    WriteEventLog(services_.front()->Name(), MakeOSError(::GetLastError()).Message(), EventType::Error);
+    WriteEvent(source, events::DispatcherThreadFailed, {OSErrorText(::GetLastError())});
     return;
   }
   // The main thread keeps processing window messages until the dispatcher returns.
@@ -374,9 +364,7 @@ void TServiceApplication::RunDispatcher() {
       ::DispatchMessageW(&msg);
     }
   }
-  if (st.error)
-    WriteEventLog(services_.front()->Name(), FormatResString(SDispatcherFailed, {MakeOSError(st.error).Message()}),
-                  EventType::Error);
+  if (st.error) WriteEvent(source, events::DispatcherNotConnected, {OSErrorText(st.error)});
 }
 
 } // namespace quillon::svc

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/StringList.h"
 #include "core/UString.h"
 #include "core/WinHandles.h"
+#include "service/EventTable.h"
 
 namespace quillon::svc {
 
@@ -64,10 +66,10 @@ public:
   DWORD Status() const { return status_.dwCurrentState; }
   // Reports `state` to the manager, with check points and the wait hint while pending.
   void ReportStatus(DWORD state);
-  // Writes an error entry to the system event log under the service's name;
-  // never raises.
-  void LogError(const String& text) const noexcept;
-  // "Service failed on <what>: <message>" to the event log; never raises.
+  // Writes an entry of `kind` to the system event log under the service's
+  // name; never raises.
+  void LogEvent(const EventKind& kind, std::initializer_list<String> strings) const noexcept;
+  // The failure of the control `what` to the event log; never raises.
   void LogFailure(const TResStringRec* what, const std::exception& e) const noexcept;
 
   // The service main: registers the callback, reports start pending, runs the

@@ -11,6 +11,7 @@
 #include "app/Product.h"
 #include "core/Platform.h"
 #include "e2e.h"
+#include "service/EventTable.h"
 
 #include <tlhelp32.h>
 
@@ -474,11 +475,17 @@ TEST_F(Service, StartedByHandWhileStartPendingTakesTheServiceRoleAndLogsTheFailu
   DWORD code = 99;
   ASSERT_TRUE(p.WaitExit(15000, &code));
 
-  auto lines = ReadLogLines(events);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind(u"error: ", 0), 0u) << ToUtf8(lines[0]);
-  EXPECT_NE(lines[0].find(platform::SysErrorMessage(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)), String::npos)
-      << ToUtf8(lines[0]);
+  const auto entries = ReadEvents(events);
+  ASSERT_EQ(entries.size(), 1u);
+  const svc::EventKind& kind = svc::events::DispatcherNotConnected;
+  EXPECT_EQ(entries[0].id, kind.id);
+  EXPECT_EQ(entries[0].severity, "error");
+  EXPECT_EQ(entries[0].category, unsigned(kind.category));
+  ASSERT_EQ(entries[0].strings.size(), 1u);
+  // The data is the system's own text of the error.
+  EXPECT_NE(entries[0].strings[0].find(Trim(platform::SysErrorMessage(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT))),
+            String::npos)
+      << ToUtf8(entries[0].strings[0]);
   // Neither a window nor a log: no data module was made.
   EXPECT_FALSE(platform::FileExists(copy.Beside(u".log")));
   EXPECT_EQ(State(), DWORD(SERVICE_START_PENDING));
