@@ -21,7 +21,8 @@
 // never changes and is never given to another kind. Retired ids stay out of
 // use: 1 (every entry of the first releases, one "%1" message).
 // The text is written as the program formats its other texts (%s, %d), which
-// is also the dictionary's key; the n-th placeholder is the n-th insertion
+// is also the dictionary's key (a quote written \042, as the resource compiler
+// reads it without a warning); the n-th placeholder is the n-th insertion
 // string (%n in the message table). Insertion strings are data (a name, a
 // number, the failure's own message), never a sentence of ours: Event Viewer
 // shows them as they are, whatever the reader's language.
@@ -37,8 +38,8 @@
   EVENT(DispatcherNotConnected, 106, Error, ServiceLife, "The service control dispatcher could not connect: %s")       \
   EVENT(StartupFailed, 200, Error, StartUp, "Quillon could not start:\r\n%s")                                          \
   EVENT(AlreadyRunning, 201, Information, StartUp, "O Quillon já está a correr")                                       \
-  EVENT(InstallFailed, 300, Error, Installation, "Service \"%s\" failed to install with error: \"%s\"")                \
-  EVENT(UninstallFailed, 301, Error, Installation, "Service \"%s\" failed to uninstall with error: \"%s\"")            \
+  EVENT(InstallFailed, 300, Error, Installation, "Service \042%s\042 failed to install with error: \042%s\042")        \
+  EVENT(UninstallFailed, 301, Error, Installation, "Service \042%s\042 failed to uninstall with error: \042%s\042")    \
   EVENT(Installed, 302, Information, Installation, "Service installed successfully")                                   \
   EVENT(Uninstalled, 303, Information, Installation, "Service uninstalled successfully")                               \
   EVENT(ProgramUnhandledError, 400, Error, DesktopProgram, "Quillon met an error it did not handle: %s")

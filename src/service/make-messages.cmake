@@ -20,10 +20,11 @@ function(fail message)
   message(FATAL_ERROR "make-messages: ${message}")
 endfunction()
 
-# C string literal body -> text (the table's escapes: \" \\ \r \n). A line
+# C string literal body -> text (the table's escapes: \042 \" \\ \r \n). A line
 # break is LF, as the dictionary file holds it.
 function(unescape_c text out)
   string(REPLACE "\\\\" "${kBackslash}" text "${text}")
+  string(REPLACE "\\042" "\"" text "${text}")
   string(REPLACE "\\\"" "\"" text "${text}")
   string(REPLACE "\\r\\n" "\n" text "${text}")
   string(REPLACE "${kSemicolon}" ";" text "${text}")
