@@ -53,7 +53,7 @@ function(unescape_xml text out)
 endfunction()
 
 # A text in the program's format -> message text: the n-th placeholder becomes
-# %n, "%%" stays, line breaks become %r%n, and %0 ends the message without
+# %n, "%%" stays, a line break becomes %n (CR LF when formatted), and %0 ends the message without
 # the line break the compiler would add. Sets <out> and <out>_COUNT.
 function(message_text text out)
   set(whole "${text}")
@@ -83,7 +83,7 @@ function(message_text text out)
     fail("a lone % in \"${whole}\"")
   endif()
   string(REPLACE "${kPercents}" "%%" result "${result}")
-  string(REPLACE "\n" "%r%n" result "${result}")
+  string(REPLACE "\n" "%n" result "${result}")
   set(${out} "${result}%0" PARENT_SCOPE)
   set(${out}_COUNT ${n} PARENT_SCOPE)
 endfunction()

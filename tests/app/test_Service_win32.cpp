@@ -179,15 +179,34 @@ TEST_F(Service, SilentInstallRegistersAndConfiguresTheService) {
     EXPECT_EQ(Describe(recovery), kQuillonRecovery);
   }
 
-  // The event-log entries take their text from the executable's message table.
+  // The source takes its texts and its categories from the executable's
+  // message table: an entry's text is the kind's, filled with its data.
+  win::unique_hkey source;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(kEventLogKey), 0, KEY_READ, source.put()), ERROR_SUCCESS);
+  for (const wchar_t* name : {L"EventMessageFile", L"CategoryMessageFile"}) {
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof value, type = 0;
+    ASSERT_EQ(::RegQueryValueExW(source.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size), 0) << name;
+    EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+    EXPECT_EQ(FromW(value), copy.ExePath());
+  }
+  DWORD count = 0, size = sizeof count;
+  ASSERT_EQ(
+      ::RegQueryValueExW(source.get(), L"CategoryCount", nullptr, nullptr, reinterpret_cast<BYTE*>(&count), &size), 0);
+  EXPECT_EQ(count, DWORD(svc::kEventCategoryCount));
   win::unique_hmodule exe(::LoadLibraryExW(W(copy.ExePath()), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   ASSERT_TRUE(exe);
-  DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(L"Service failed on stop: boom")};
+  DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(L"stop"), reinterpret_cast<DWORD_PTR>(L"boom")};
   wchar_t text[256] = {};
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, exe.get(), 1, 0x409, text,
-                             256, reinterpret_cast<va_list*>(inserts));
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, exe.get(),
+                             svc::events::ServiceControlFailed.MessageId(), 0x409, text, 256,
+                             reinterpret_cast<va_list*>(inserts));
   ASSERT_GT(n, 0u) << ::GetLastError();
-  EXPECT_EQ(Trim(FromW(text)), u"Service failed on stop: boom");
+  EXPECT_EQ(FromW(text), u"Service failed on stop: boom");
+  n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, exe.get(),
+                       DWORD(svc::EventCategory::ServiceLife), 0x816, text, 256, nullptr);
+  ASSERT_GT(n, 0u) << ::GetLastError();
+  EXPECT_EQ(FromW(text), u"Funcionamento do serviço");
 
   service.reset();
   manager.reset();
