@@ -1,5 +1,6 @@
 #include "app/Roles.h"
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -32,18 +33,19 @@ const TResStringRec SStartupFailed{&__ImageBase, IDS_STARTUP_FAILED};
 // A box nobody sees (on a service's or a scheduled task's window station, or
 // in session 0) waits for a click that never comes: the service manager then
 // gives up on the start (error 1053) and an installation that starts the
-// service fails. Every box of the program goes through ShowMessageBox, which
-// sends such a box's text here instead.
-void ReportUnseenMessage(const String& text, unsigned flags) {
-  const unsigned icon = flags & MB_ICONMASK;
-  svc::WriteEventLog(kName, text,
-                     icon == MB_ICONSTOP      ? svc::EventType::Error
-                     : icon == MB_ICONWARNING ? svc::EventType::Warning
-                                              : svc::EventType::Information);
+// service fails. Every box of the program goes through ShowMessageBox; the
+// error boxes that name no entry of their own (the application's, the UI's
+// last resort) come here instead.
+void ReportUnseenError(const String& text, unsigned) {
+  svc::WriteEvent(kName, svc::events::ProgramUnhandledError, {text});
 }
 
-// Says why the program does not run.
-void ReportBeforeRole(const String& text, UINT icon) { MessageBox(text, kName, MB_OK | icon); }
+// Says why the program does not run: in a box where someone can read it,
+// otherwise in the system event log as `kind` with `strings`.
+void ReportBeforeRole(const String& text, UINT icon, const svc::EventKind& kind,
+                      std::initializer_list<String> strings) {
+  MessageBox(text, kName, MB_OK | icon, [&] { svc::WriteEvent(kName, kind, strings); });
+}
 
 void DesktopRun(bool besideService) {
   Application->SetTitle(kName);
@@ -84,7 +86,7 @@ int ChooseAndRunRole(svc::TServiceApplication& services) {
     return ServiceRole(services);
   }
   if (InstanceAlreadyRunning(kName)) {
-    ReportBeforeRole(LoadResString(&SAlreadyRunning), MB_ICONINFORMATION);
+    ReportBeforeRole(LoadResString(&SAlreadyRunning), MB_ICONINFORMATION, svc::events::AlreadyRunning, {});
     return 0;
   }
   DesktopRun(false);
@@ -96,7 +98,7 @@ int RunProgram(const std::vector<String>& arguments) {
   // The application objects outlive the library sections: at the end they
   // free what they still own (the service module, the main window, the data
   // module whose destruction writes the last log line).
-  SetUnseenMessageReport(&ReportUnseenMessage);
+  SetUnseenMessageReport(&ReportUnseenError);
   TApplication application;
   svc::TServiceApplication services(svc::TServiceSwitches::Parse(arguments));
   BindServiceHost(services);
@@ -107,7 +109,9 @@ int RunProgram(const std::vector<String>& arguments) {
       units.emplace(std::initializer_list<UnitSection>{kCoreUnit, kODBCUnit, kTranslateUnit});
     } catch (const std::exception& e) {
       // Nothing runs without the libraries: say why instead of vanishing.
-      ReportBeforeRole(Format(LoadResourceStringUntranslated(&SStartupFailed), {ExceptionMessage(e)}), MB_ICONSTOP);
+      const String reason = ExceptionMessage(e);
+      ReportBeforeRole(Format(LoadResourceStringUntranslated(&SStartupFailed), {reason}), MB_ICONSTOP,
+                       svc::events::StartupFailed, {reason});
       return 1;
     }
     try {

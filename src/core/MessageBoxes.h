@@ -3,6 +3,8 @@
 // a click nobody can give: where no one can see a box, its text goes to the
 // report the program set (the system event log) and the caller goes on as
 // after OK, ending with its own exit code.
+#include <functional>
+
 #include "core/UString.h"
 #include "core/WindowsInclude.h"
 
@@ -16,18 +18,19 @@ namespace quillon {
 // enough. A station whose flags cannot be read counts as visible.
 bool MessageBoxCanBeSeen();
 
-// Where the text of a box that cannot be seen goes; `flags` are the box's
-// (its icon tells an error from an information). Until one is set the text
-// goes to the debugger's output.
+// Where the text of a box that cannot be seen goes when its caller names no
+// entry of its own (the program's error boxes); `flags` are the box's. Until
+// one is set the text goes to the debugger's output.
 using TUnseenMessageReport = void (*)(const String& text, unsigned flags);
 void SetUnseenMessageReport(TUnseenMessageReport report);
 
 // MessageBoxW owned by `owner` where a box can be seen, returning the button
-// pressed (an empty caption is the system's, "Error"); elsewhere the text goes
-// to the report and the result is IDOK.
-// Only boxes with an OK button alone may be shown this way: the answer is not
-// asked of anyone.
-int ShowMessageBox(HWND owner, const String& text, const String& caption, unsigned flags);
+// pressed (an empty caption is the system's, "Error"). Elsewhere `unseen` runs
+// instead (the caller's own event-log entry), or, without one, the report
+// above; the result is then IDOK. Only boxes with an OK button alone may go
+// this way: the answer is not asked of anyone.
+int ShowMessageBox(HWND owner, const String& text, const String& caption, unsigned flags,
+                   const std::function<void()>& unseen = {});
 
 // ProcessIdToSessionId unless a test has put a stand-in in its place.
 using TProcessIdToSessionId = BOOL(WINAPI*)(DWORD processId, DWORD* sessionId);

@@ -30,9 +30,11 @@ TProcessIdToSessionId ReplaceProcessIdToSessionId(TProcessIdToSessionId call) {
   return gSessionOf.exchange(call ? call : &::ProcessIdToSessionId);
 }
 
-int ShowMessageBox(HWND owner, const String& text, const String& caption, unsigned flags) {
+int ShowMessageBox(HWND owner, const String& text, const String& caption, unsigned flags,
+                   const std::function<void()>& unseen) {
   if (MessageBoxCanBeSeen()) return ::MessageBoxW(owner, W(text), caption.empty() ? nullptr : W(caption), flags);
-  if (TUnseenMessageReport report = gReport.load()) report(text, flags);
+  if (unseen) unseen();
+  else if (TUnseenMessageReport report = gReport.load()) report(text, flags);
   else ::OutputDebugStringW(W(caption + u": " + text));
   return IDOK;
 }

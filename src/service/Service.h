@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/StringList.h"
 #include "core/UString.h"
 #include "core/WinHandles.h"
+#include "service/EventTable.h"
 
 namespace quillon::svc {
 
@@ -78,10 +80,10 @@ public:
   // of the call that failed, or ERROR_SERVICE_SPECIFIC_ERROR with `specific`.
   // The first failure recorded is the one reported.
   void ExitForFailure(DWORD win32, ServiceExitCode specific = ServiceExitCode::StartFailed);
-  // Writes an error entry to the system event log under the service's name;
-  // never raises.
-  void LogError(const String& text) const noexcept;
-  // "Service failed on <what>: <message>" to the event log; never raises.
+  // Writes an entry of `kind` to the system event log under the service's
+  // name; never raises.
+  void LogEvent(const EventKind& kind, std::initializer_list<String> strings) const noexcept;
+  // The failure of the control `what` to the event log; never raises.
   void LogFailure(const TResStringRec* what, const std::exception& e) const noexcept;
 
   // The service main: registers the callback, reports start pending, runs the
@@ -134,8 +136,9 @@ struct TServiceHostHooks {
   std::function<void(std::function<void(const String&)> report)> RouteExceptions;
   // Handles the window messages waiting in the main thread's queue.
   std::function<void()> ProcessMessages;
-  // Shows the result of an install or uninstall, a failure's as an error.
-  std::function<void(const String& text, bool failure)> ShowMessage;
+  // Shows the result of an install or uninstall, a failure's as an error;
+  // where no box can be seen, runs `unseen` instead (ShowMessageBox).
+  std::function<void(const String& text, bool failure, const std::function<void()>& unseen)> ShowMessage;
 };
 
 // The service application: acts on the install and uninstall switches, owns
@@ -166,7 +169,9 @@ private:
   [[nodiscard]] bool Install(bool silent);
   [[nodiscard]] bool Uninstall(bool silent);
   void RunDispatcher();
-  void ShowMessage(const String& text, bool failure) const;
+  // The result `text` in a box, or where none can be seen the entry `kind`.
+  void ShowMessage(const String& text, bool failure, const EventKind& kind,
+                   std::initializer_list<String> strings) const;
 
   TServiceSwitches switches_;
   std::vector<std::unique_ptr<TService>> services_;

@@ -245,8 +245,8 @@ int TApplication::MessageBox(const String& text, const String& caption, unsigned
   return quillon::MessageBox(text, caption, flags);
 }
 
-int MessageBox(const String& text, const String& caption, unsigned flags) {
-  return ShowMessageBox(::GetActiveWindow(), text, caption, flags);
+int MessageBox(const String& text, const String& caption, unsigned flags, const std::function<void()>& unseen) {
+  return ShowMessageBox(::GetActiveWindow(), text, caption, flags, unseen);
 }
 
 // ============================================================ TApplicationEvents

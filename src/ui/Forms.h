@@ -259,7 +259,7 @@ private:
 };
 
 // ShowMessageBox owned by the active window of the thread: a box where
-// someone can see it, the program's report (the event log) elsewhere.
-int MessageBox(const String& text, const String& caption, unsigned flags);
+// someone can see it, `unseen` (or the program's report) elsewhere.
+int MessageBox(const String& text, const String& caption, unsigned flags, const std::function<void()>& unseen = {});
 
 } // namespace quillon

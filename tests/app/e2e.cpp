@@ -274,6 +274,26 @@ String ReadTextFile(const String& path) {
 
 std::vector<String> ReadLogLines(const String& path) { return SplitLines(ReadTextFile(path)); }
 
+std::vector<EventEntry> ReadEvents(const String& path) {
+  std::vector<EventEntry> out;
+  for (const String& line : ReadLogLines(path)) {
+    std::vector<String> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find(u'\t', start)) != String::npos; start = tab + 1)
+      fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    EventEntry e;
+    if (fields.size() >= 3) {
+      e.id = unsigned(std::wcstoul(W(fields[0]), nullptr, 10));
+      e.severity = ToUtf8(fields[1]);
+      e.category = unsigned(std::wcstoul(W(fields[2]), nullptr, 10));
+      e.strings.assign(fields.begin() + 3, fields.end());
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 String SystemProgram(const String& name) {
   BOOL wow64 = FALSE;
   ::IsWow64Process(::GetCurrentProcess(), &wow64);

@@ -106,6 +106,16 @@ String MessageBoxText(HWND box);
 String ReadTextFile(const String& path);
 std::vector<String> ReadLogLines(const String& path);
 
+// One entry of the event-log mirror (QUILLON_EVENTLOG_FILE).
+struct EventEntry {
+  unsigned id = 0;
+  std::string severity; // "error", "warning", "information"
+  unsigned category = 0;
+  std::vector<String> strings;
+};
+// The mirror's entries in order; a line that is not an entry gives id 0.
+std::vector<EventEntry> ReadEvents(const String& path);
+
 // The system's own program `name` (msiexec.exe, reg.exe): the 64-bit one on
 // 64-bit Windows also for a 32-bit test, as a user's double click would run it.
 String SystemProgram(const String& name);

@@ -6,6 +6,7 @@
 #include "core/ScopeExit.h"
 #include "core/UString.h"
 #include "e2e.h"
+#include "service/EventTable.h"
 
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -348,9 +349,15 @@ TEST_F(Desktop, StartFailureIsReportedWhereSomeoneCanSeeIt) {
     DWORD code = 99;
     ASSERT_TRUE(p.WaitExit(15000, &code)) << "waits on a box nobody sees";
     EXPECT_EQ(code, 1u);
-    const auto lines = ReadLogLines(events);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind(u"error: " + reason, 0), 0u) << ToUtf8(lines[0]);
+    const auto entries = ReadEvents(events);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, svc::events::StartupFailed.id);
+    EXPECT_EQ(entries[0].severity, "error");
+    EXPECT_EQ(entries[0].category, unsigned(svc::EventCategory::StartUp));
+    // The reason alone is the data; the sentence around it is the message table's.
+    ASSERT_EQ(entries[0].strings.size(), 1u);
+    EXPECT_FALSE(entries[0].strings[0].empty());
+    EXPECT_EQ(entries[0].strings[0].find(reason), String::npos) << ToUtf8(entries[0].strings[0]);
   }
   platform::DeleteFileAt(events);
   {
