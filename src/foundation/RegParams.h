@@ -78,8 +78,9 @@ void WriteRegParam(TParamKind kind, const String& section, const String& key, co
 // 64-bit registry view where there is one (both builds see one value). True
 // with `value` set when the policy's value exists with the kind's registry
 // type and size; false, with `value` as it was, when there is none or it
-// cannot be used: then the program's own parameter applies. Only reads:
-// neither the key nor the value is created.
+// cannot be used: then the program's own parameter applies. The key is
+// opened with full access, as the program's own (a process without it sees
+// no policy, as it sees no parameter), and never created.
 bool ReadPolicyParam(TParamKind kind, const String& section, const String& key, Variant& value);
 #endif
 
