@@ -2,6 +2,7 @@
 
 #include "core/CoreStrings.h"
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "core/Platform.h"
 #include "core/ResStrings.h"
 #include "service/EventLog.h"
@@ -17,24 +18,17 @@ const TResStringRec SServiceInstalled{&__ImageBase, IDS_SERVICE_INSTALLED};
 const TResStringRec SServiceUninstalled{&__ImageBase, IDS_SERVICE_UNINSTALLED};
 const TResStringRec SServiceInstallFailed{&__ImageBase, IDS_SERVICE_INSTALL_FAILED};
 const TResStringRec SServiceUninstallFailed{&__ImageBase, IDS_SERVICE_UNINSTALL_FAILED};
-const TResStringRec SServiceFailedOn{&__ImageBase, IDS_SERVICE_FAILED_ON};
-const TResStringRec SServiceFailedCustom{&__ImageBase, IDS_SERVICE_FAILED_CUSTOM};
 const TResStringRec SStart{&__ImageBase, IDS_SERVICE_START_NAME};
 const TResStringRec SStop{&__ImageBase, IDS_SERVICE_STOP_NAME};
 const TResStringRec SPause{&__ImageBase, IDS_SERVICE_PAUSE_NAME};
 const TResStringRec SContinue{&__ImageBase, IDS_SERVICE_CONTINUE_NAME};
 const TResStringRec SShutdown{&__ImageBase, IDS_SERVICE_SHUTDOWN_NAME};
 const TResStringRec SInterrogate{&__ImageBase, IDS_SERVICE_INTERROGATE_NAME};
-const TResStringRec SDispatcherFailed{&__ImageBase, IDS_SERVICE_DISPATCHER_FAILED};
 
-String ControlName(const TResStringRec* what) {
-  if (!what) return String();
-  try {
-    return LoadResString(what);
-  } catch (...) {
-    return LoadResourceStringUntranslated(what);
-  }
-}
+// The control's name is data of the event, the same in every language.
+String ControlName(const TResStringRec* what) { return what ? LoadResourceStringUntranslated(what) : String(); }
+
+String OSErrorText(DWORD code) { return MakeOSError(code).Message(); }
 
 } // namespace
 
@@ -58,18 +52,15 @@ TService::~TService() = default;
 
 bool TService::HandleCustomControl(DWORD) { return true; }
 
-void TService::LogError(const String& text) const noexcept {
-  try {
-    WriteEventLog(Name(), text, EventType::Error);
-  } catch (...) {
-    // Nowhere left to report to; the service goes on.
-  }
+void TService::LogEvent(const EventKind& kind, std::initializer_list<String> strings) const noexcept {
+  WriteEvent(Name(), kind, strings);
 }
 
 void TService::LogFailure(const TResStringRec* what, const std::exception& e) const noexcept {
   try {
-    LogError(FormatResString(SServiceFailedOn, {ControlName(what), ExceptionMessage(e)}));
+    LogEvent(events::ServiceControlFailed, {ControlName(what), ExceptionMessage(e)});
   } catch (...) {
+    // Nowhere left to report to; the service goes on.
   }
 }
 
@@ -84,10 +75,20 @@ void TService::ReportStatus(DWORD state) {
     if (AllowPause) accepted |= SERVICE_ACCEPT_PAUSE_CONTINUE;
   }
   status_.dwControlsAccepted = accepted;
-  status_.dwWin32ExitCode = NO_ERROR;
+  // Only the last report counts for the exit code: the manager, sc query and
+  // the recovery actions read it there (SetServiceStatus, SERVICE_STATUS).
+  const bool stopped = state == SERVICE_STOPPED;
+  status_.dwWin32ExitCode = stopped ? win32ExitCode_ : NO_ERROR;
+  status_.dwServiceSpecificExitCode = stopped ? specificExitCode_ : 0;
   status_.dwCheckPoint = pending ? ++checkPoint_ : (checkPoint_ = 0);
   status_.dwWaitHint = pending ? WaitHint : 0;
   if (statusHandle_) ::SetServiceStatus(statusHandle_, &status_);
+}
+
+void TService::ExitForFailure(DWORD win32, ServiceExitCode specific) {
+  if (win32ExitCode_ != NO_ERROR) return;
+  win32ExitCode_ = win32 == NO_ERROR ? DWORD(ERROR_SERVICE_SPECIFIC_ERROR) : win32;
+  specificExitCode_ = win32ExitCode_ == ERROR_SERVICE_SPECIFIC_ERROR ? DWORD(specific) : 0;
 }
 
 void TService::Controller(DWORD code) {
@@ -102,14 +103,16 @@ void TService::Main() {
   statusHandle_ = ::RegisterServiceCtrlHandlerW(W(Name()), GetServiceController());
   if (!statusHandle_) {
     // Without a status handle the manager can be told nothing: say why and end.
-    LogError(MakeOSError(::GetLastError()).Message());
+    LogEvent(events::ServiceHandlerFailed, {OSErrorText(::GetLastError())});
     return;
   }
   ReportStatus(SERVICE_START_PENDING);
   DWORD tid = 0;
   thread_.reset(::CreateThread(nullptr, 0, &TService::ThreadProc, this, 0, &tid));
   if (!thread_) {
-    LogError(MakeOSError(::GetLastError()).Message());
+    const DWORD error = ::GetLastError();
+    LogEvent(events::ServiceThreadFailed, {OSErrorText(error)});
+    ExitForFailure(error);
   } else {
     ::WaitForSingleObject(thread_.get(), INFINITE);
   }
@@ -134,7 +137,9 @@ void TService::Execute() {
   bool running = true;
   while (running) {
     if (paused_) Paused();
-    if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got < 0) ExitForFailure(::GetLastError());
+    if (got <= 0) break;
     if (msg.hwnd == nullptr && msg.message == CM_SERVICE_CONTROL) {
       HandleControl(DWORD(msg.wParam), running);
     } else {
@@ -155,11 +160,15 @@ bool TService::DoStart() {
   bool started = true;
   try {
     OnStart(this, started);
+    if (!started) ExitForFailure(ERROR_SERVICE_SPECIFIC_ERROR, ServiceExitCode::StartRefused);
   } catch (const std::exception& e) {
     LogFailure(&SStart, e);
+    const auto* os = dynamic_cast<const EOSError*>(&e);
+    ExitForFailure(os ? os->ErrorCode() : NO_ERROR);
     started = false;
   } catch (...) {
     LogFailure(&SStart, Exception(LoadResText(restext::SUnknownException)));
+    ExitForFailure(NO_ERROR);
     started = false;
   }
   return started;
@@ -214,7 +223,7 @@ void TService::HandleControl(DWORD code, bool& running) {
       break;
     default: try { HandleCustomControl(code);
       } catch (const std::exception& e) {
-        LogError(FormatResString(SServiceFailedCustom, {code, ExceptionMessage(e)}));
+        LogEvent(events::ServiceCustomControlFailed, {UIntToStr(code), ExceptionMessage(e)});
       }
       break;
     }
@@ -267,13 +276,15 @@ bool TServiceApplication::Run() {
   return true;
 }
 
-void TServiceApplication::ShowMessage(const String& text) const {
+void TServiceApplication::ShowMessage(const String& text, bool failure, const EventKind& kind,
+                                      std::initializer_list<String> strings) const {
+  const String source = services_.empty() ? String() : services_.front()->Name();
+  const auto unseen = [&] { WriteEvent(source, kind, strings); };
   if (Hooks.ShowMessage) {
-    Hooks.ShowMessage(text);
+    Hooks.ShowMessage(text, failure, unseen);
     return;
   }
-  const String caption = services_.empty() ? String() : services_.front()->Name();
-  ::MessageBoxW(nullptr, W(text), W(caption), MB_OK | MB_ICONINFORMATION);
+  ShowMessageBox(nullptr, text, source, MB_OK | (failure ? MB_ICONSTOP : MB_ICONINFORMATION), unseen);
 }
 
 bool TServiceApplication::Install(bool silent) {
@@ -301,9 +312,10 @@ bool TServiceApplication::Install(bool silent) {
       }
       // Without the source the events still reach the log, only less readable.
       (void)RegisterEventLogSource(s->Name(), exe);
-      if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
+      if (!silent) ShowMessage(LoadResString(&SServiceInstalled), false, events::Installed, {});
     } catch (const std::exception& e) {
-      ShowMessage(FormatResString(SServiceInstallFailed, {display, ExceptionMessage(e)}));
+      ShowMessage(FormatResString(SServiceInstallFailed, {display, ExceptionMessage(e)}), true, events::InstallFailed,
+                  {display, ExceptionMessage(e)});
       ok = false;
     }
   }
@@ -321,9 +333,10 @@ bool TServiceApplication::Uninstall(bool silent) {
       if (!service || !::DeleteService(service.get())) RaiseLastOSError();
       // The service is gone; a source left behind harms nothing.
       (void)UnregisterEventLogSource(s->Name());
-      if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
+      if (!silent) ShowMessage(LoadResString(&SServiceUninstalled), false, events::Uninstalled, {});
     } catch (const std::exception& e) {
-      ShowMessage(FormatResString(SServiceUninstallFailed, {display, ExceptionMessage(e)}));
+      ShowMessage(FormatResString(SServiceUninstallFailed, {display, ExceptionMessage(e)}), true,
+                  events::UninstallFailed, {display, ExceptionMessage(e)});
       ok = false;
     }
   }
@@ -348,7 +361,7 @@ void TServiceApplication::RunDispatcher() {
   if (services_.empty()) return;
   const String source = services_.front()->Name();
   if (Hooks.RouteExceptions)
-    Hooks.RouteExceptions([source](const String& text) { WriteEventLog(source, text, EventType::Error); });
+    Hooks.RouteExceptions([source](const String& text) { WriteEvent(source, events::ServiceUnhandledError, {text}); });
   DispatcherState st;
   for (const auto& s : services_) st.names.push_back(s->Name());
   for (auto& n : st.names) st.table.push_back({const_cast<wchar_t*>(W(n)), &ServiceMainProc});
@@ -356,7 +369,7 @@ void TServiceApplication::RunDispatcher() {
 
   win::unique_handle thread(::CreateThread(nullptr, 0, &DispatcherThread, &st, 0, nullptr));
   if (!thread) {
-    WriteEventLog(services_.front()->Name(), MakeOSError(::GetLastError()).Message(), EventType::Error);
+    WriteEvent(source, events::DispatcherThreadFailed, {OSErrorText(::GetLastError())});
     return;
   }
   // The main thread keeps processing window messages until the dispatcher returns.
@@ -374,9 +387,7 @@ void TServiceApplication::RunDispatcher() {
       ::DispatchMessageW(&msg);
     }
   }
-  if (st.error)
-    WriteEventLog(services_.front()->Name(), FormatResString(SDispatcherFailed, {MakeOSError(st.error).Message()}),
-                  EventType::Error);
+  if (st.error) WriteEvent(source, events::DispatcherNotConnected, {OSErrorText(st.error)});
 }
 
 } // namespace quillon::svc

@@ -6,6 +6,7 @@
 
 #include "core/CoreStrings.h"
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "core/ScopeExit.h"
 #include "foundation/FileLocations.h"
 #include "ui/StdCtrls.h"
@@ -244,9 +245,8 @@ int TApplication::MessageBox(const String& text, const String& caption, unsigned
   return quillon::MessageBox(text, caption, flags);
 }
 
-int MessageBox(const String& text, const String& caption, unsigned flags) {
-  HWND owner = ::GetActiveWindow();
-  return ::MessageBoxW(owner, W(text), W(caption), flags);
+int MessageBox(const String& text, const String& caption, unsigned flags, const std::function<void()>& unseen) {
+  return ShowMessageBox(::GetActiveWindow(), text, caption, flags, unseen);
 }
 
 // ============================================================ TApplicationEvents

@@ -209,7 +209,8 @@ public:
   void ShowException(const std::exception& e);
   TExceptionEvent OnException;
 
-  // MessageBoxW owned by the active window; returns the button id.
+  // The box owned by the active window (ShowMessageBox: none where no one can
+  // see it); returns the button id.
   int MessageBox(const String& text, const String& caption, unsigned flags);
 
   // Notices the forms pass on.
@@ -257,7 +258,8 @@ private:
   TApplication* app_;
 };
 
-// MessageBoxW with our text types; owned by the active window of the thread.
-int MessageBox(const String& text, const String& caption, unsigned flags);
+// ShowMessageBox owned by the active window of the thread: a box where
+// someone can see it, `unseen` (or the program's report) elsewhere.
+int MessageBox(const String& text, const String& caption, unsigned flags, const std::function<void()>& unseen = {});
 
 } // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "core/Component.h"
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "ui/CommonControls.h"
 
 namespace quillon {
@@ -127,9 +128,9 @@ void HandleUiException(TObject* sender) {
   try {
     throw;
   } catch (const Exception& e) {
-    ::MessageBoxW(nullptr, W(e.Message()), nullptr, MB_OK | MB_ICONSTOP);
+    ShowMessageBox(nullptr, e.Message(), String(), MB_OK | MB_ICONSTOP);
   } catch (const std::exception& e) {
-    ::MessageBoxW(nullptr, W(FromUtf8(e.what())), nullptr, MB_OK | MB_ICONSTOP);
+    ShowMessageBox(nullptr, FromUtf8(e.what()), String(), MB_OK | MB_ICONSTOP);
   } catch (...) {
   }
 }

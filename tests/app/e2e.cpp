@@ -165,6 +165,53 @@ std::string Describe(const ServiceRecovery& recovery) {
   return text;
 }
 
+HiddenDesktop::HiddenDesktop() {
+  station_ = ::CreateWindowStationW(L"QuillonHiddenStation", 0, WINSTA_ALL_ACCESS, nullptr);
+  if (!station_) return;
+  HWINSTA own = ::GetProcessWindowStation();
+  if (::SetProcessWindowStation(station_)) {
+    desktop_ = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    (void)::SetProcessWindowStation(own);
+  }
+}
+
+HiddenDesktop::~HiddenDesktop() {
+  if (desktop_) ::CloseDesktop(desktop_);
+  if (station_) ::CloseWindowStation(station_);
+}
+
+bool HiddenDesktop::Visible() const {
+  USEROBJECTFLAGS flags{};
+  return ::GetUserObjectInformationW(station_, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+         (flags.dwFlags & WSF_VISIBLE);
+}
+
+namespace {
+struct DesktopSearch {
+  DWORD pid;
+  const String* cls;
+  HWND found;
+};
+BOOL CALLBACK DesktopSearchProc(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<DesktopSearch*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  wchar_t cls[64] = {};
+  ::GetClassNameW(h, cls, 64);
+  if (pid == s->pid && FromW(cls) == *s->cls) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+} // namespace
+
+HWND HiddenDesktop::FindWindowOf(DWORD pid, const String& className) const {
+  DesktopSearch s{pid, &className, nullptr};
+  if (desktop_) ::EnumDesktopWindows(desktop_, &DesktopSearchProc, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
 void SetLogSwitch(const String& keyName, int value) {
   win::unique_hkey key;
   String path = u"SOFTWARE\\OSTREL\\" + keyName;
@@ -226,6 +273,26 @@ String ReadTextFile(const String& path) {
 }
 
 std::vector<String> ReadLogLines(const String& path) { return SplitLines(ReadTextFile(path)); }
+
+std::vector<EventEntry> ReadEvents(const String& path) {
+  std::vector<EventEntry> out;
+  for (const String& line : ReadLogLines(path)) {
+    std::vector<String> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find(u'\t', start)) != String::npos; start = tab + 1)
+      fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    EventEntry e;
+    if (fields.size() >= 3) {
+      e.id = unsigned(std::wcstoul(W(fields[0]), nullptr, 10));
+      e.severity = ToUtf8(fields[1]);
+      e.category = unsigned(std::wcstoul(W(fields[2]), nullptr, 10));
+      e.strings.assign(fields.begin() + 3, fields.end());
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
 
 String SystemProgram(const String& name) {
   BOOL wow64 = FALSE;

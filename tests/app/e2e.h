@@ -46,6 +46,26 @@ private:
   DWORD pid_ = 0;
 };
 
+// A window station of the test's own with one desktop: like a service's, it
+// is not the interactive one, so nothing shown there can be seen or clicked.
+class HiddenDesktop {
+public:
+  HiddenDesktop();
+  ~HiddenDesktop();
+  HiddenDesktop(const HiddenDesktop&) = delete;
+  HiddenDesktop& operator=(const HiddenDesktop&) = delete;
+  bool Ready() const { return desktop_ != nullptr; }
+  bool Visible() const;
+  // "station\\desktop", for Process.
+  static String Name() { return u"QuillonHiddenStation\\Default"; }
+  // A top-level window of process `pid` of that class on this desktop.
+  HWND FindWindowOf(DWORD pid, const String& className) const;
+
+private:
+  HWINSTA station_ = nullptr;
+  HDESK desktop_ = nullptr;
+};
+
 // The service "Quillon" with full access (the tests run as administrator).
 win::unique_schandle OpenManager();
 win::unique_schandle OpenQuillon(const win::unique_schandle& manager);
@@ -85,6 +105,16 @@ String MessageBoxText(HWND box);
 
 String ReadTextFile(const String& path);
 std::vector<String> ReadLogLines(const String& path);
+
+// One entry of the event-log mirror (QUILLON_EVENTLOG_FILE).
+struct EventEntry {
+  unsigned id = 0;
+  std::string severity; // "error", "warning", "information"
+  unsigned category = 0;
+  std::vector<String> strings;
+};
+// The mirror's entries in order; a line that is not an entry gives id 0.
+std::vector<EventEntry> ReadEvents(const String& path);
 
 // The system's own program `name` (msiexec.exe, reg.exe): the 64-bit one on
 // 64-bit Windows also for a 32-bit test, as a user's double click would run it.

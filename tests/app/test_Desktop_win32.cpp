@@ -6,6 +6,7 @@
 #include "core/ScopeExit.h"
 #include "core/UString.h"
 #include "e2e.h"
+#include "service/EventTable.h"
 
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -302,38 +303,6 @@ TEST_F(Desktop, ManifestDeclaresSystemDpiAwareness) {
 
 // ---------------------------------------------------------------- where nobody can see a box
 
-// A window station of the test's own with one desktop: like a service's, it
-// is not the interactive one, so nothing shown there can be seen or clicked.
-class HiddenDesktop {
-public:
-  HiddenDesktop() {
-    station_ = ::CreateWindowStationW(L"QuillonHiddenStation", 0, WINSTA_ALL_ACCESS, nullptr);
-    if (!station_) return;
-    HWINSTA own = ::GetProcessWindowStation();
-    if (::SetProcessWindowStation(station_)) {
-      desktop_ = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-      (void)::SetProcessWindowStation(own);
-    }
-  }
-  ~HiddenDesktop() {
-    if (desktop_) ::CloseDesktop(desktop_);
-    if (station_) ::CloseWindowStation(station_);
-  }
-  HiddenDesktop(const HiddenDesktop&) = delete;
-  HiddenDesktop& operator=(const HiddenDesktop&) = delete;
-  bool Ready() const { return desktop_ != nullptr; }
-  bool Visible() const {
-    USEROBJECTFLAGS flags{};
-    return ::GetUserObjectInformationW(station_, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
-           (flags.dwFlags & WSF_VISIBLE);
-  }
-  static String Name() { return u"QuillonHiddenStation\\Default"; }
-
-private:
-  HWINSTA station_ = nullptr;
-  HDESK desktop_ = nullptr;
-};
-
 // The ODBC driver manager disabled for one program name, through wine's
 // per-program DLL overrides (its loader reads WINE variables from its own
 // environment, not from the Windows environment a test could give it).
@@ -380,9 +349,15 @@ TEST_F(Desktop, StartFailureIsReportedWhereSomeoneCanSeeIt) {
     DWORD code = 99;
     ASSERT_TRUE(p.WaitExit(15000, &code)) << "waits on a box nobody sees";
     EXPECT_EQ(code, 1u);
-    const auto lines = ReadLogLines(events);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind(u"error: " + reason, 0), 0u) << ToUtf8(lines[0]);
+    const auto entries = ReadEvents(events);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, svc::events::StartupFailed.id);
+    EXPECT_EQ(entries[0].severity, "error");
+    EXPECT_EQ(entries[0].category, unsigned(svc::EventCategory::StartUp));
+    // The reason alone is the data; the sentence around it is the message table's.
+    ASSERT_EQ(entries[0].strings.size(), 1u);
+    EXPECT_FALSE(entries[0].strings[0].empty());
+    EXPECT_EQ(entries[0].strings[0].find(reason), String::npos) << ToUtf8(entries[0].strings[0]);
   }
   platform::DeleteFileAt(events);
   {

@@ -10,7 +10,10 @@
 
 #include "app/Product.h"
 #include "core/Platform.h"
+#include "core/ScopeExit.h"
+#include "core/TextFile.h"
 #include "e2e.h"
+#include "service/EventTable.h"
 
 #include <tlhelp32.h>
 
@@ -178,15 +181,34 @@ TEST_F(Service, SilentInstallRegistersAndConfiguresTheService) {
     EXPECT_EQ(Describe(recovery), kQuillonRecovery);
   }
 
-  // The event-log entries take their text from the executable's message table.
+  // The source takes its texts and its categories from the executable's
+  // message table: an entry's text is the kind's, filled with its data.
+  win::unique_hkey source;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(kEventLogKey), 0, KEY_READ, source.put()), ERROR_SUCCESS);
+  for (const wchar_t* name : {L"EventMessageFile", L"CategoryMessageFile"}) {
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof value, type = 0;
+    ASSERT_EQ(::RegQueryValueExW(source.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size), 0) << name;
+    EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+    EXPECT_EQ(FromW(value), copy.ExePath());
+  }
+  DWORD count = 0, size = sizeof count;
+  ASSERT_EQ(
+      ::RegQueryValueExW(source.get(), L"CategoryCount", nullptr, nullptr, reinterpret_cast<BYTE*>(&count), &size), 0);
+  EXPECT_EQ(count, DWORD(svc::kEventCategoryCount));
   win::unique_hmodule exe(::LoadLibraryExW(W(copy.ExePath()), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   ASSERT_TRUE(exe);
-  DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(L"Service failed on stop: boom")};
+  DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(L"stop"), reinterpret_cast<DWORD_PTR>(L"boom")};
   wchar_t text[256] = {};
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, exe.get(), 1, 0x409, text,
-                             256, reinterpret_cast<va_list*>(inserts));
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, exe.get(),
+                             svc::events::ServiceControlFailed.MessageId(), 0x409, text, 256,
+                             reinterpret_cast<va_list*>(inserts));
   ASSERT_GT(n, 0u) << ::GetLastError();
-  EXPECT_EQ(Trim(FromW(text)), u"Service failed on stop: boom");
+  EXPECT_EQ(FromW(text), u"Service failed on stop: boom");
+  n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, exe.get(),
+                       DWORD(svc::EventCategory::ServiceLife), 0x816, text, 256, nullptr);
+  ASSERT_GT(n, 0u) << ::GetLastError();
+  EXPECT_EQ(FromW(text), u"Funcionamento do serviço");
 
   service.reset();
   manager.reset();
@@ -225,6 +247,78 @@ TEST_F(Service, InstallAndUninstallReportToTheUser) {
     EXPECT_EQ(code, c.exitCode);
     EXPECT_TRUE(WaitFor([&] { return Installed() == c.installedAfter; }, 5000));
   }
+}
+
+// Where nobody can see a box (a window station of the test's own stands in
+// for a service's or a scheduled task's; wine shows services on the user's
+// desktop): no box is shown, its text is in the event log, and the run ends
+// with its exit code at once instead of waiting for a click.
+TEST_F(Service, NoBoxWhereNobodySeesItTheEventLogInstead) {
+  HiddenDesktop hidden;
+  ASSERT_TRUE(hidden.Ready());
+  ASSERT_FALSE(hidden.Visible());
+  ProgramCopy copy(u"svc_unseen");
+  const String events = copy.Folder() + u"events.txt";
+  ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", W(events));
+  ScopeExit noEventFile([] { ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", nullptr); });
+  struct Case {
+    const char* name;
+    String args;
+    const svc::EventKind& entry;
+    size_t strings; // how many insertion strings the entry carries
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"install", u"/INSTALL", svc::events::Installed, 0, 0},
+      {"install again", u"/INSTALL /SILENT", svc::events::InstallFailed, 2, 1},
+      {"uninstall", u"/UNINSTALL", svc::events::Uninstalled, 0, 0},
+      {"uninstall again", u"/UNINSTALL", svc::events::UninstallFailed, 2, 1},
+      {"second desktop start", u"", svc::events::AlreadyRunning, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeleteFileAt(events);
+    // The second start meets the guard of a first one (here the test's).
+    win::unique_handle guard(c.args.empty() ? ::CreateMutexW(nullptr, FALSE, L"Quillon") : nullptr);
+    Process p(copy.ExePath(), c.args, HiddenDesktop::Name());
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code)) << "waits on a box nobody sees";
+    EXPECT_EQ(code, c.exitCode);
+    const auto entries = ReadEvents(events);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, c.entry.id);
+    ASSERT_EQ(entries[0].strings.size(), c.strings);
+    if (c.strings == 2) {
+      EXPECT_EQ(entries[0].strings[0], u"Quillon Service");
+    }
+  }
+
+  // The error box after the role: a desktop run beside a service that does
+  // not stop cannot restart it when its window closes.
+  RegisterStandIn(copy.Folder(), u"refuse");
+  ASSERT_EQ(Start(), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  platform::DeleteFileAt(events);
+  Process desktop(copy.ExePath(), u"", HiddenDesktop::Name());
+  HWND form = nullptr;
+  // Up once its caption carries the version.
+  ASSERT_TRUE(WaitFor([&] {
+    form = hidden.FindWindowOf(desktop.Id(), u"QuillonForm");
+    return form && WindowText(form).find(u"(v") != String::npos;
+  }));
+  ASSERT_TRUE(::PostMessageW(form, WM_CLOSE, 0, 0));
+  DWORD code = 99;
+  ASSERT_TRUE(desktop.WaitExit(60000, &code)) << "waits on a box nobody sees";
+  EXPECT_EQ(code, 1u);
+  // Before it, the run's own error box of the tray icon that cannot be made
+  // on a desktop without a notification area.
+  const auto entries = ReadEvents(events);
+  ASSERT_FALSE(entries.empty());
+  for (const EventEntry& e : entries) {
+    EXPECT_EQ(e.id, svc::events::ProgramUnhandledError.id);
+    ASSERT_EQ(e.strings.size(), 1u);
+  }
+  EXPECT_NE(entries.back().strings[0].find(u"Code: 1056."), String::npos) << ToUtf8(entries.back().strings[0]);
 }
 
 TEST_F(Service, RunsUnderTheManagerAndAnswersItsControls) {
@@ -474,11 +568,17 @@ TEST_F(Service, StartedByHandWhileStartPendingTakesTheServiceRoleAndLogsTheFailu
   DWORD code = 99;
   ASSERT_TRUE(p.WaitExit(15000, &code));
 
-  auto lines = ReadLogLines(events);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind(u"error: ", 0), 0u) << ToUtf8(lines[0]);
-  EXPECT_NE(lines[0].find(platform::SysErrorMessage(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)), String::npos)
-      << ToUtf8(lines[0]);
+  const auto entries = ReadEvents(events);
+  ASSERT_EQ(entries.size(), 1u);
+  const svc::EventKind& kind = svc::events::DispatcherNotConnected;
+  EXPECT_EQ(entries[0].id, kind.id);
+  EXPECT_EQ(entries[0].severity, "error");
+  EXPECT_EQ(entries[0].category, unsigned(kind.category));
+  ASSERT_EQ(entries[0].strings.size(), 1u);
+  // The data is the system's own text of the error.
+  EXPECT_NE(entries[0].strings[0].find(Trim(platform::SysErrorMessage(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT))),
+            String::npos)
+      << ToUtf8(entries[0].strings[0]);
   // Neither a window nor a log: no data module was made.
   EXPECT_FALSE(platform::FileExists(copy.Beside(u".log")));
   EXPECT_EQ(State(), DWORD(SERVICE_START_PENDING));

@@ -9,8 +9,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "core/Platform.h"
 #include "foundation/FormGeometry.h"
 #include "ui/Dialogs.h"
@@ -237,6 +240,95 @@ TEST_F(UiTest, ExceptionsInHandlersReachTheApplicationHandler) {
   ASSERT_EQ(caught_.size(), 1u);
   EXPECT_EQ(caught_[0], u"Button failed");
   EXPECT_TRUE(::IsWindow(form->Handle())) << "the form lives on";
+}
+
+// ---------------------------------------------------------------- boxes nobody can see
+
+std::vector<std::pair<String, unsigned>> unseen;
+void RecordUnseen(const String& text, unsigned flags) { unseen.emplace_back(text, flags); }
+
+DWORD sessionOfProcess = 1;
+BOOL WINAPI SessionStandIn(DWORD, DWORD* session) {
+  *session = sessionOfProcess;
+  return TRUE;
+}
+
+BOOL CALLBACK FindOwnBox(HWND h, LPARAM found) {
+  wchar_t cls[16] = {};
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  if (pid == ::GetCurrentProcessId() && ::GetClassNameW(h, cls, 16) && std::wstring(cls) == L"#32770" &&
+      ::IsWindowVisible(h)) {
+    *reinterpret_cast<HWND*>(found) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Runs `call` while a watcher closes the first box of this process that
+// appears; true when one appeared.
+bool ShowsABox(const std::function<void()>& call) {
+  std::atomic<bool> done{false}, shown{false};
+  std::thread watcher([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < end) {
+      HWND box = nullptr;
+      ::EnumWindows(&FindOwnBox, reinterpret_cast<LPARAM>(&box));
+      if (box) {
+        shown = true;
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  call();
+  done = true;
+  watcher.join();
+  return shown;
+}
+
+// The session-0 half of the rule, which wine cannot show (every process is
+// in session 1 there): a stand-in answers for ProcessIdToSessionId. The boxes
+// are the UI's last-resort handler (no application object) and the
+// application's error box.
+TEST(MessageBoxes, NoBoxInSessionZeroTheTextGoesToTheReport) {
+  SetUnseenMessageReport(&RecordUnseen);
+  const TProcessIdToSessionId system = ReplaceProcessIdToSessionId(&SessionStandIn);
+  struct Case {
+    const char* name;
+    DWORD session;
+    bool viaApplication;
+  } cases[] = {
+      {"last resort, session 0", 0, false},
+      {"application's error box, session 0", 0, true},
+      {"last resort, a user's session", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unseen.clear();
+    sessionOfProcess = c.session;
+    std::unique_ptr<TApplication> app;
+    if (c.viaApplication) app = std::make_unique<TApplication>();
+    const bool shown = ShowsABox([] {
+      try {
+        throw Exception(u"Nobody reads this?");
+      } catch (...) {
+        HandleUiException(nullptr);
+      }
+    });
+    EXPECT_EQ(MessageBoxCanBeSeen(), c.session != 0);
+    EXPECT_EQ(shown, c.session != 0);
+    if (c.session != 0) {
+      EXPECT_TRUE(unseen.empty());
+    } else {
+      ASSERT_EQ(unseen.size(), 1u);
+      EXPECT_EQ(unseen[0].first, c.viaApplication ? u"Nobody reads this?." : u"Nobody reads this?");
+      EXPECT_EQ(unseen[0].second & MB_ICONMASK, unsigned(MB_ICONSTOP));
+    }
+  }
+  ReplaceProcessIdToSessionId(system);
+  SetUnseenMessageReport(nullptr);
 }
 
 TEST_F(UiTest, TrayIconIsAddedRemovedOpensItsMenuAndAnswersDoubleClicks) {
