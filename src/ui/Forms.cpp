@@ -22,6 +22,11 @@ HFONT CreateFormFont(int dpi) {
                        L"Tahoma");
 }
 
+BOOL CALLBACK ForwardSysColorChange(HWND wnd, LPARAM) {
+  ::SendMessageW(wnd, WM_SYSCOLORCHANGE, 0, 0);
+  return TRUE;
+}
+
 struct EnabledWindows {
   HWND except;
   std::vector<HWND> windows;
@@ -573,6 +578,17 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       ClickDialogButton(LOWORD(wp) == IDCANCEL);
       return 0;
     }
+    break;
+  case WM_SYSCOLORCHANGE:
+  case WM_THEMECHANGED:
+    // Common controls hear of new colours only from their parent; everything
+    // is drawn again in them (the background, the buttons, the status bar).
+    if (msg == WM_SYSCOLORCHANGE) ::EnumChildWindows(Handle(), &ForwardSysColorChange, 0);
+    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    break;
+  case WM_SETTINGCHANGE:
+    if (wp == SPI_SETHIGHCONTRAST)
+      ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     break;
   case WM_DPICHANGED: {
     // Moved to a monitor of another scale, or its scale changed: laid out

@@ -191,7 +191,11 @@ void TButton::Draw(const DRAWITEMSTRUCT& dis) {
   const bool disabled = dis.itemState & ODS_DISABLED;
   const bool focused = dis.itemState & ODS_FOCUS;
   const bool asDefault = ShowsAsDefault();
-  win::unique_htheme theme(lazy::IsAppThemed() ? lazy::OpenThemeData(Handle(), L"BUTTON") : nullptr);
+  // Everything in the system's colours (face, text, frame), so that a
+  // high-contrast scheme reaches the button; its visual style only when no
+  // such scheme is on. The caption is always drawn: the glyph only repeats it.
+  win::unique_htheme theme(lazy::IsAppThemed() && !HighContrastOn() ? lazy::OpenThemeData(Handle(), L"BUTTON")
+                                                                    : nullptr);
   if (theme) {
     int state = disabled    ? PBS_DISABLED
                 : pressed   ? PBS_PRESSED
@@ -202,7 +206,7 @@ void TButton::Draw(const DRAWITEMSTRUCT& dis) {
   } else {
     RECT face = r;
     if (asDefault) {
-      ::FrameRect(mem, &face, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      ::FrameRect(mem, &face, ::GetSysColorBrush(COLOR_WINDOWFRAME));
       ::InflateRect(&face, -1, -1);
     }
     if (pressed && asDefault) {

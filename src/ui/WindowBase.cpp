@@ -145,6 +145,12 @@ HICON LoadApplicationIcon(int size) {
   return static_cast<HICON>(icon);
 }
 
+bool HighContrastOn() {
+  HIGHCONTRASTW hc{};
+  hc.cbSize = sizeof hc;
+  return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON);
+}
+
 int ScreenPixelsPerInch() {
   win::unique_screen_dc dc(::GetDC(nullptr));
   int ppi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;

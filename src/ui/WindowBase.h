@@ -64,6 +64,10 @@ void HandleUiException(TObject* sender);
 // system's application icon; `size` in pixels. Shared: never destroy it.
 HICON LoadApplicationIcon(int size);
 
+// The user's high-contrast setting is on: draw in the system's colours only,
+// without visual styles.
+bool HighContrastOn();
+
 // Pixels per inch of the screen (96 at 100 %).
 int ScreenPixelsPerInch();
 

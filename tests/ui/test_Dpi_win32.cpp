@@ -16,6 +16,7 @@
 #include "ui/ui_test_support.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 using namespace quillon;
 using namespace quillon::uitest;
@@ -274,6 +275,106 @@ TEST_F(UiDpi, TrayIconTakesTheSmallIconSizeOfTheNewDpi) {
     nid.uID = TTrayIcon::kIconId;
     EXPECT_TRUE(::Shell_NotifyIconW(NIM_MODIFY, &nid)) << "still in the notification area";
   }
+}
+
+// A high-contrast scheme's colours for the whole session while it lives; the
+// earlier ones after.
+class HighContrastColours {
+public:
+  HighContrastColours() {
+    for (size_t i = 0; i < std::size(kElements); ++i) saved_[i] = ::GetSysColor(kElements[i]);
+    const COLORREF scheme[] = {RGB(0, 0, 0),       RGB(255, 255, 255), RGB(255, 255, 255),
+                               RGB(0, 255, 0),     RGB(255, 255, 255), RGB(128, 128, 128),
+                               RGB(255, 255, 255), RGB(0, 0, 0),       RGB(255, 255, 255)};
+    ok_ = ::SetSysColors(int(std::size(kElements)), kElements, scheme) != FALSE;
+  }
+  ~HighContrastColours() { ::SetSysColors(int(std::size(kElements)), kElements, saved_); }
+  bool Ok() const { return ok_; }
+
+private:
+  static constexpr INT kElements[] = {COLOR_BTNFACE,    COLOR_BTNTEXT,      COLOR_WINDOWFRAME,
+                                      COLOR_GRAYTEXT,   COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
+                                      COLOR_WINDOWTEXT, COLOR_WINDOW,       COLOR_3DLIGHT};
+  COLORREF saved_[std::size(kElements)] = {};
+  bool ok_ = false;
+};
+
+// Known points of the form in its picture: the empty client area, a
+// button's face beside its glyph, the status bar's last part.
+struct Points {
+  POINT background, face, status;
+  POINT defaultFrame; // the left edge of the focused button, BTNExit
+  RECT button;        // BTNApply
+};
+
+Points KnownPoints(TTestForm& form) {
+  RECT wr{};
+  ::GetWindowRect(form.Handle(), &wr);
+  POINT origin{0, 0};
+  ::ClientToScreen(form.Handle(), &origin);
+  const int dx = origin.x - wr.left, dy = origin.y - wr.top;
+  TButton& b = *form.BTNApply;
+  const int bl = dx + form.PBottom->Left() + b.Left(), bt = dy + form.PBottom->Top() + b.Top();
+  Points p;
+  p.background = {dx + form.ClientWidth() / 2, dy + form.PTop->Height() + 20};
+  p.face = {bl + 4, bt + b.Height() / 2};
+  p.status = {dx + form.ClientWidth() - 12, dy + form.StatusBar1->Top() + form.StatusBar1->Height() / 2};
+  p.button = {bl, bt, bl + b.Width(), bt + b.Height()};
+  TButton& e = *form.BTNExit;
+  p.defaultFrame = {dx + form.PBottom->Left() + e.Left(), dy + form.PBottom->Top() + e.Top() + e.Height() / 2};
+  return p;
+}
+
+int PixelsOf(const std::string& picture, const RECT& r, COLORREF colour) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += PictureColour(picture, x, y) == colour;
+  return n;
+}
+
+// The form, the buttons' faces and texts and the status bar take the system's
+// colours: under a high-contrast scheme they are its colours, not fixed ones.
+// wine cannot turn the high-contrast setting itself on (SPI_SETHIGHCONTRAST
+// is not implemented there), so the test sets the scheme's colours and takes
+// the controls' visual styles off (SetWindowTheme), as the setting does.
+TEST_F(UiDpi, HighContrastColoursReachTheFormTheButtonsAndTheStatusBar) {
+  if (sizeof(void*) == 4) GTEST_SKIP() << "the 32-bit runners share the session with other tests";
+  auto* form = ShowForm(*app_);
+  for (TWindowPart* c : {static_cast<TWindowPart*>(form->StatusBar1), static_cast<TWindowPart*>(form->BTNExit),
+                         static_cast<TWindowPart*>(form->BTNOk), static_cast<TWindowPart*>(form->BTNApply)})
+    ::SetWindowTheme(c->Handle(), L" ", L" "); // no style of that name: none (wine takes no empty name)
+  ::SetFocus(form->BTNExit->Handle());
+  PumpUntil([] { return false; }, 200);
+  const Points at = KnownPoints(*form);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE), text = ::GetSysColor(COLOR_BTNTEXT);
+  const std::string normal = WindowPicture(form->Handle());
+  ASSERT_EQ(platform::WriteFileBytes(InTestFolder(u"ui-normal-colours.bmp"), normal), 0u);
+  EXPECT_EQ(PictureColour(normal, at.background.x, at.background.y), face);
+  EXPECT_EQ(PictureColour(normal, at.face.x, at.face.y), face);
+  EXPECT_EQ(PictureColour(normal, at.status.x, at.status.y), face);
+  EXPECT_GT(PixelsOf(normal, at.button, text), 10) << "the caption";
+
+  std::string contrast;
+  {
+    HighContrastColours scheme;
+    ASSERT_TRUE(scheme.Ok());
+    ASSERT_NE(face, RGB(0, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] {
+      contrast = WindowPicture(form->Handle());
+      return PictureColour(contrast, at.status.x, at.status.y) == RGB(0, 0, 0) &&
+             PictureColour(contrast, at.face.x, at.face.y) == RGB(0, 0, 0);
+    })) << "drawn again in the new colours";
+    ASSERT_EQ(platform::WriteFileBytes(InTestFolder(u"ui-high-contrast.bmp"), contrast), 0u);
+    std::cout << "pictures: " << ToUtf8(InTestFolder(u"ui-normal-colours.bmp")) << ", "
+              << ToUtf8(InTestFolder(u"ui-high-contrast.bmp")) << std::endl;
+  }
+  EXPECT_EQ(PictureColour(contrast, at.background.x, at.background.y), RGB(0, 0, 0));
+  EXPECT_EQ(PictureColour(contrast, at.face.x, at.face.y), RGB(0, 0, 0));
+  EXPECT_EQ(PictureColour(contrast, at.status.x, at.status.y), RGB(0, 0, 0));
+  EXPECT_GT(PixelsOf(contrast, at.button, RGB(255, 255, 255)), 10) << "the caption, in the scheme's text colour";
+  EXPECT_EQ(PixelsOf(contrast, at.button, face), 0) << "nothing left in the old face colour";
+  EXPECT_EQ(PictureColour(contrast, at.defaultFrame.x, at.defaultFrame.y), RGB(255, 255, 255))
+      << "the default button's frame in the scheme's frame colour";
 }
 
 } // namespace
