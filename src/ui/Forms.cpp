@@ -598,6 +598,9 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (dpi > 0 && dpi != dpi_) ChangeDpi(dpi_, dpi);
     const RECT& r = *reinterpret_cast<const RECT*>(lp);
     SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // Laid out against the client area even when its size came out unchanged
+    // (no WM_SIZE then).
+    if (!UsesPlacement()) ClientResized(ClientWidth(), ClientHeight());
     return 0;
   }
   case WM_GETMINMAXINFO: {
