@@ -214,7 +214,6 @@ TEST_F(UiDpi, ReportLayout) {
 }
 
 TEST_F(UiDpi, StartsAndChangesAtEachDpiGiveTheSameLayout) {
-  if (sizeof(void*) == 4) GTEST_SKIP() << "a process of its own per dpi: a minute each under the 32-bit emulator";
   std::map<int, Layout> started;
   {
     SessionDpi restore;
@@ -338,7 +337,6 @@ int PixelsOf(const std::string& picture, const RECT& r, COLORREF colour) {
 // is not implemented there), so the test sets the scheme's colours and takes
 // the controls' visual styles off (SetWindowTheme), as the setting does.
 TEST_F(UiDpi, HighContrastColoursReachTheFormTheButtonsAndTheStatusBar) {
-  if (sizeof(void*) == 4) GTEST_SKIP() << "the 32-bit runners share the session with other tests";
   auto* form = ShowForm(*app_);
   for (TWindowPart* c : {static_cast<TWindowPart*>(form->StatusBar1), static_cast<TWindowPart*>(form->BTNExit),
                          static_cast<TWindowPart*>(form->BTNOk), static_cast<TWindowPart*>(form->BTNApply)})
