@@ -421,6 +421,23 @@ BOOL CALLBACK FindButtonProc(HWND h, LPARAM lp) {
 }
 } // namespace
 
+int ColouredPixels(HWND window) {
+  // From the screen: another process's window gives no pixels of its own.
+  RECT r{};
+  if (!::GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return 0;
+  HDC screen = ::GetDC(nullptr);
+  int count = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const COLORREF c = ::GetPixel(screen, x, y);
+      if (c == CLR_INVALID) continue;
+      const int red = GetRValue(c), green = GetGValue(c), blue = GetBValue(c);
+      if (std::max({red, green, blue}) - std::min({red, green, blue}) > 60) ++count;
+    }
+  ::ReleaseDC(nullptr, screen);
+  return count;
+}
+
 HWND FindButton(HWND form, const String& caption) {
   ButtonSearch s{&caption, nullptr};
   ::EnumChildWindows(form, FindButtonProc, reinterpret_cast<LPARAM>(&s));

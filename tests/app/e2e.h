@@ -141,6 +141,9 @@ bool RestoreFromTray(HWND tray, HWND form);
 void ShotOfShownWindow(HWND form, const String& path);
 // Saves what the screen shows of `window` as a 24-bit BMP file.
 bool SaveWindowShot(HWND window, const String& path);
+// How many pixels of `window` the screen shows in colour (not a shade of
+// grey): a button's glyph is drawn in colour, its face, frame and text are not.
+int ColouredPixels(HWND window);
 // A child button of `form` by its caption (null when there is none).
 HWND FindButton(HWND form, const String& caption);
 // Presses `button` as a user's mouse does: the button-down and button-up

@@ -279,11 +279,10 @@ TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
   EXPECT_TRUE(p.WaitExit(15000));
 }
 
-// The window is scaled once, when it is made, at the system's dpi, and
-// handles no dpi change: declared per-monitor aware, it would keep the wrong
-// size on a monitor of another dpi (Windows would not scale it). System aware,
-// Windows scales it there.
-TEST_F(Desktop, ManifestDeclaresSystemDpiAwareness) {
+// The window lays itself out again on every dpi change, so it is declared
+// per-monitor (v2) aware; systems before Windows 10 1703 know only dpiAware,
+// where "true" keeps it system aware (laid out once at the system's dpi).
+TEST_F(Desktop, ManifestDeclaresPerMonitorV2DpiAwareness) {
   ProgramCopy copy(u"desktop_manifest");
   win::unique_hmodule exe(::LoadLibraryExW(W(copy.ExePath()), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   ASSERT_TRUE(exe);
@@ -297,7 +296,7 @@ TEST_F(Desktop, ManifestDeclaresSystemDpiAwareness) {
     const size_t start = manifest.find('>', open) + 1;
     return manifest.substr(start, close - start);
   };
-  EXPECT_EQ(element("dpiAwareness"), "System");
+  EXPECT_EQ(element("dpiAwareness"), "PerMonitorV2");
   EXPECT_EQ(element("dpiAware"), "true");
 }
 

@@ -363,6 +363,7 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
   // The caption is set by the show handler, just before the window appears.
   EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
   ShotOfShownWindow(form, u"quillon-service-window.bmp");
+  EXPECT_GT(ColouredPixels(FindButton(form, u"&OK")), 20) << "the glyph is drawn";
   // A second 130 while the window is shown does nothing, now or later.
   ASSERT_EQ(Control(kShowWindow), 0u);
 
@@ -383,6 +384,14 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
   ASSERT_EQ(Control(kShowWindow), 0u);
   form = WaitForMainWindow(pid);
   ASSERT_NE(form, nullptr);
+  // A window made again in the same process draws its glyphs again: the
+  // first one's end left the shared pictures alone.
+  EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
+  ShotOfShownWindow(form, u"quillon-service-window-again.bmp");
+  for (const char16_t* caption : {u"&Exit", u"&OK", u"&Apply"}) {
+    SCOPED_TRACE(ToUtf8(caption));
+    EXPECT_GT(ColouredPixels(FindButton(form, caption)), 20) << "the glyph is drawn";
+  }
   ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
   ASSERT_TRUE(WaitState(SERVICE_STOPPED));
   EXPECT_FALSE(::IsWindow(form));
