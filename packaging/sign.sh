@@ -9,8 +9,10 @@
 # command line and in no output. --time is the signing time the signature
 # states (seconds since 1970; default: now). --timestamp asks an RFC 3161
 # server to counter-sign, so that the signature stays valid after the
-# certificate expires; without it the same file, key and --time give the same
-# signature. A file is replaced only by its complete signed copy.
+# certificate expires; a server that fails, or a signature that comes back
+# without its time stamp, fails the signing. Without --timestamp the same
+# file, key and --time give the same signature. A file is replaced only by its
+# complete signed copy.
 set -euo pipefail
 
 pfx="" pass="" time="" ts="" desc=""
@@ -46,6 +48,13 @@ for f in "${files[@]}"; do
     rm -f "$tmp"
     echo "sign: signing $f failed:" >&2
     printf '%s\n' "$log" >&2
+    exit 1
+  fi
+  # Verification fails here (the chain is not checked against any root), but
+  # the report shows whether the counter-signature is in place.
+  if [ -n "$ts" ] && ! { osslsigncode verify -in "$tmp" 2>&1 || true; } | grep -q '^[[:space:]]*Timestamp time:'; then
+    rm -f "$tmp"
+    echo "sign: $f came back without a time stamp from $ts" >&2
     exit 1
   fi
   mv -f "$tmp" "$f"
