@@ -67,7 +67,8 @@ for f in "${files[@]}"; do
 done
 
 # The sources of what ships, as the build compiled them.
-python3 - "$build/compile_commands.json" "$source_dir" <<'PY' || fails=$((fails + 1))
+[ -f "$build/compile_commands.json" ] || fail "no compile_commands.json in $build (configure with a preset)"
+[ -f "$build/compile_commands.json" ] && python3 - "$build/compile_commands.json" "$source_dir" <<'PY' || fails=$((fails + 1))
 import json, os, shlex, sys
 commands, source = sys.argv[1], sys.argv[2]
 shipped = [os.path.join(source, d) + os.sep for d in ("src", "tools", "packaging")]
