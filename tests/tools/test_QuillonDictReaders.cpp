@@ -285,6 +285,8 @@ TEST(PoFile, MalformedFilesNameTheLine) {
       {"\nmsgctxt \"a\\004\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:2: a text holding the character EOT"},
       {"msgid \"a\x04\"\nmsgstr \"\"", "f.po:1: a text holding the character EOT"},
       {"msgid \"a\"\nmsgstr \"\\x04\"", "f.po:1: a text holding the character EOT"},
+      {"#| msgid \"Old\x04\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a text holding the character EOT"},
+      {"#| msgctxt \"\\004\"\n#| msgid \"x\"\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a text holding the character EOT"},
       {"msgid \"a\"\n# c\nmsgstr \"\"", "f.po:2: a comment inside a message"},
       {"msgid \"a\"\nmsgstr \"\"\n#| msgid \"x\"\n", "f.po:4: a previous text (#|) without a message after it"},
       {"#| msgid \"x\"\n#~ msgid \"a\"\n#~ msgstr \"\"", "f.po:2: an obsolete message after a previous text (#|)"},

@@ -174,7 +174,8 @@ private:
     } else if (previousStage_ == 0) {
       Fail("a string without a keyword before it");
     }
-    (void)String_(l);
+    // Only a hint, but gettext refuses EOT in these texts as in the message's.
+    if (String_(l).find('\x04') != std::string::npos) Fail("a text holding the character EOT (\\004)");
   }
 
   void Keyword(std::string_view l, bool obsolete) {
