@@ -14,13 +14,14 @@
 //     QUILLON_CORE_TEXTS(QUILLON_CORE_TEXT_ROW)
 //   END
 // SUnknownException is what a handler reports for a failure that carries no
-// message of its own.
+// message of its own. A quote inside a text is written \042: the resource
+// compiler reads that as C does, where \" makes it warn on every build.
 #define QUILLON_CORE_TEXTS(TEXT)                                                                                       \
   TEXT(SOSError, "System Error.  Code: %d.\r\n%s")                                                                     \
   TEXT(SUnknownOSError, "System error %d")                                                                             \
   TEXT(SListIndexError, "List index out of bounds (%d)")                                                               \
-  TEXT(SFCreateError, "Cannot create file \"%s\". %s")                                                                 \
-  TEXT(SFOpenError, "Cannot open file \"%s\". %s")                                                                     \
+  TEXT(SFCreateError, "Cannot create file \042%s\042. %s")                                                             \
+  TEXT(SFOpenError, "Cannot open file \042%s\042. %s")                                                                 \
   TEXT(SReadOnlyProperty, "Property %s is read-only")                                                                  \
   TEXT(SInvalidPropertyValue, "Invalid property value")                                                                \
   TEXT(SAssignError, "Cannot assign a %s to a %s")                                                                     \
