@@ -290,6 +290,9 @@ TEST(PoFile, MalformedFilesNameTheLine) {
       {"msgid \"a\"\n# c\nmsgstr \"\"", "f.po:2: a comment inside a message"},
       {"msgid \"a\"\nmsgstr \"\"\n#| msgid \"x\"\n", "f.po:4: a previous text (#|) without a message after it"},
       {"#| msgid \"x\"\n#~ msgid \"a\"\n#~ msgstr \"\"", "f.po:2: an obsolete message after a previous text (#|)"},
+      // gettext reads "#~ #|" as "#~|".
+      {"#~ #| msgid \"x\"\nmsgid \"a\"\nmsgstr \"\"",
+       "f.po:2: a message after a previous text (#~|) of an obsolete one"},
       {"msgid \"a\\\nb\"\nmsgstr \"\"", "f.po:1: a line ending in a backslash"},
       {"# comment \\\nmsgid \"a\"\nmsgstr \"\"", "f.po:1: a line ending in a backslash"},
       {"msgid \"a\"\nmsgstr \"\\x414\"", "f.po:2: a \\x escape of more than two digits"},

@@ -106,6 +106,11 @@ private:
       l.remove_prefix(2);
       while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
       if (l.empty()) return;
+      // "#~ #|" is read by gettext as "#~|": a previous text of an obsolete message.
+      if (l.size() >= 2 && l[0] == '#' && l[1] == '|') {
+        Previous(l.substr(2), true);
+        return;
+      }
       if (l[0] == '#') return ReadLine(l);
     } else if (!l.empty() && l[0] == '#') {
       Comment(l);
