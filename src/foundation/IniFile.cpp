@@ -1,7 +1,5 @@
 #include "foundation/IniFile.h"
 
-#include <unordered_map>
-
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/SysUtils.h"
@@ -18,18 +16,14 @@ TMemIniFile::TMemIniFile(String fileName) : fileName_(std::move(fileName)) {
 
 void TMemIniFile::SetText(StringView text) {
   sections_.clear();
-  // A section named again continues the first one; found by its name folded
-  // as FindSection compares it, so a file of many sections reads in one pass.
-  std::unordered_map<String, size_t> byName;
   Section* current = nullptr;
   for (const String& raw : SplitLines(text)) {
     String line = Trim(raw);
     if (line.empty() || line[0] == u';') continue;
     if (line.front() == u'[' && line.back() == u']' && line.size() >= 2) {
       String name = Trim(StringView(line).substr(1, line.size() - 2));
-      auto [at, fresh] = byName.emplace(UpperCaseAscii(name), sections_.size());
-      if (fresh) sections_.push_back(Section{std::move(name), {}});
-      current = &sections_[at->second];
+      current = FindSection(name);
+      if (!current) current = &sections_.emplace_back(Section{name, {}});
       continue;
     }
     if (!current) continue;

@@ -4,8 +4,6 @@
 // document and its encoding are the same.
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,11 +43,15 @@ String RefTrim(const String& s) {
   while (b > a && IsBlank(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
-String Folded(const String& name) {
-  String key = name;
-  for (Char& c : key)
-    if (c >= u'a' && c <= u'z') c = Char(c - 32);
-  return key;
+bool SameName(const String& a, const String& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    Char x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = Char(x - 32);
+    if (y >= u'a' && y <= u'z') y = Char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 std::vector<RefSection> RefRead(const String& text) {
@@ -65,16 +67,16 @@ std::vector<RefSection> RefRead(const String& text) {
   }
   lines.push_back(cur);
   std::vector<RefSection> out;
-  std::map<String, size_t> byName; // folded name -> index in out
   RefSection* section = nullptr;
   for (const String& raw : lines) {
     const String l = RefTrim(raw);
     if (l.empty() || l[0] == u';') continue;
     if (l.size() >= 2 && l.front() == u'[' && l.back() == u']') {
       const String name = RefTrim(l.substr(1, l.size() - 2));
-      auto [at, fresh] = byName.emplace(Folded(name), out.size());
-      if (fresh) out.push_back(RefSection{name, {}});
-      section = &out[at->second];
+      section = nullptr;
+      for (RefSection& s : out)
+        if (SameName(s.name, name)) section = &s;
+      if (!section) section = &out.emplace_back(RefSection{name, {}});
       continue;
     }
     if (!section) continue;
@@ -85,38 +87,21 @@ std::vector<RefSection> RefRead(const String& text) {
   return out;
 }
 
-// The whole text is compared; the lookups are asked for a bounded number of
-// sections and names (the first and the last ones), as each lookup walks the
-// document and an input of thousands of lines would otherwise cost millions
-// of comparisons.
-constexpr size_t kAskedAtEachEnd = 16;
-bool Asked(size_t i, size_t n) { return i < kAskedAtEachEnd || i + kAskedAtEachEnd >= n; }
-
 void Check(const TMemIniFile& ini, const std::vector<RefSection>& ref) {
   String text;
-  for (size_t si = 0; si < ref.size(); ++si) {
-    const RefSection& s = ref[si];
-    const bool askSection = Asked(si, ref.size());
-    if (askSection && ini.SectionExists(s.name) != !s.lines.empty()) __builtin_trap();
+  for (const RefSection& s : ref) {
+    if (ini.SectionExists(s.name) != !s.lines.empty()) __builtin_trap();
     text += u"[" + s.name + u"]\r\n";
-    // The first entry of a name answers, under any spelling of the name.
-    std::map<String, const RefLine*> first;
-    std::vector<const RefLine*> spellings;
-    std::set<String> seen;
     for (const RefLine& l : s.lines) {
       text += (l.entry ? l.name + u"=" + l.value : l.value) + u"\r\n";
       if (!l.entry) continue;
-      first.emplace(Folded(l.name), &l);
-      if (seen.insert(l.name).second) spellings.push_back(&l);
+      // The first entry of that name answers.
+      const RefLine* first = nullptr;
+      for (const RefLine& m : s.lines)
+        if (!first && m.entry && SameName(m.name, l.name)) first = &m;
+      if (!ini.ValueExists(s.name, l.name) || ini.ReadString(s.name, l.name, u"\1") != first->value) __builtin_trap();
     }
     text += u"\r\n";
-    if (!askSection) continue;
-    for (size_t i = 0; i < spellings.size(); ++i) {
-      if (!Asked(i, spellings.size())) continue;
-      const String& name = spellings[i]->name;
-      if (!ini.ValueExists(s.name, name) || ini.ReadString(s.name, name, u"\1") != first.at(Folded(name))->value)
-        __builtin_trap();
-    }
   }
   if (ini.Text() != text) __builtin_trap();
 }
