@@ -47,7 +47,11 @@ bool TTrayIcon::Notify(DWORD message) {
   nid.hIcon = icon_.get();
   String tip = hint_.substr(0, std::size(nid.szTip) - 1);
   std::copy(tip.begin(), tip.end(), nid.szTip);
-  return lazy::Shell_NotifyIconW(message, &nid) != FALSE;
+  return ShellNotifyIcon(message, nid);
+}
+
+bool TTrayIcon::ShellNotifyIcon(DWORD message, NOTIFYICONDATAW& data) {
+  return lazy::Shell_NotifyIconW(message, &data) != FALSE;
 }
 
 void TTrayIcon::LoadTrayIcon(int dpi) {
@@ -83,7 +87,10 @@ constexpr UINT_PTR kPutBackTimer = 1;
 }
 
 void TTrayIcon::PutBack() {
-  if (Notify(NIM_ADD)) {
+  // A shell that still holds the icon (it broadcast TaskbarCreated twice, or
+  // did not lose its icons) refuses the add as a duplicate; the icon is then
+  // there, and a modification makes it show what it should.
+  if (Notify(NIM_ADD) || Notify(NIM_MODIFY)) {
     StopPuttingBack();
     return;
   }

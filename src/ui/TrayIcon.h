@@ -55,6 +55,9 @@ public:
 
 protected:
   void Notification(TComponent* component, TOperation operation) override;
+  // Every request to the notification area goes through here (a test puts a
+  // shell that refuses in its place). True when the shell took it.
+  virtual bool ShellNotifyIcon(DWORD message, NOTIFYICONDATAW& data);
 
 private:
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;

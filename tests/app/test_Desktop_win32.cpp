@@ -212,11 +212,12 @@ TEST_F(Desktop, WindowStaysOnScreenWhenTheTrayRefusesItsIcon) {
   EXPECT_EQ(code, 0u);
 }
 
-// Explorer restarts while the window is hidden in the tray, and its
-// notification area will not take the icon back (here because another icon
-// holds its place): after its tries the window comes back on screen instead
-// of staying hidden with no way to reach it.
-TEST_F(Desktop, WindowComesBackWhenItsIconCannotReturnAfterExplorerRestarts) {
+// The shell announces TaskbarCreated while it still holds the icon (it
+// broadcast twice, or kept its icons): the window stays hidden in the tray and
+// its icon still brings it back. Where the shell refuses the icon for good the
+// window comes back by itself; the UI layer's tests drive that through a shell
+// of their own.
+TEST_F(Desktop, WindowStaysInTheTrayWhenTaskbarCreatedFindsItsIconThere) {
   ProgramCopy copy(u"desktop_trayrestart");
   Process p(copy.ExePath());
   HWND form = WaitForForm(p);
@@ -224,18 +225,11 @@ TEST_F(Desktop, WindowComesBackWhenItsIconCannotReturnAfterExplorerRestarts) {
   HWND tray = HideToTray(p.Id(), form);
   ASSERT_NE(tray, nullptr);
 
-  NOTIFYICONDATAW slot{};
-  slot.cbSize = sizeof slot;
-  slot.hWnd = tray;
-  slot.uID = 1;
-  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &slot));
-  ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &slot));
-  ASSERT_TRUE(::PostMessageW(tray, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0));
-  EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) && !::IsIconic(form); }, 30000));
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_TRUE(::PostMessageW(tray, taskbarCreated, 0, 0));
+  ASSERT_TRUE(::PostMessageW(tray, taskbarCreated, 0, 0));
+  ASSERT_TRUE(RestoreFromTray(tray, form));
   EXPECT_EQ(FindTopWindow(p.Id(), u"#32770", u""), nullptr) << "no error box";
-
-  // With the place free again, OK hides it in the tray as usual.
-  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &slot));
   ASSERT_TRUE(ClickButton(form, u"&OK"));
   EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(form) && TrayIconShown(tray); }));
   ASSERT_TRUE(RestoreFromTray(tray, form));
@@ -243,6 +237,7 @@ TEST_F(Desktop, WindowComesBackWhenItsIconCannotReturnAfterExplorerRestarts) {
   DWORD code = 99;
   ASSERT_TRUE(p.WaitExit(15000, &code));
   EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(TrayIconShown(tray));
 }
 
 TEST_F(Desktop, RenamedProgramUsesItsOwnDictionaryInTheSystemLanguage) {

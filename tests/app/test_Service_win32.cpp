@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <utility>
 
 #include "app/Product.h"
 #include "core/Platform.h"
@@ -398,6 +400,48 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
   auto texts = LogTexts(log);
   EXPECT_EQ(texts.size(), restarted.size() + 1) << ToUtf8(texts.back());
   EXPECT_EQ(texts.back(), u"Ending the QUILLON!");
+}
+
+// Round after round as an administrator's monitoring drives it: start, code
+// 130, the window closed from its title bar, back to running, pause, continue,
+// stop. Every start and every end of a data module reaches the log, the two
+// of the restart after the window included. QUILLON_SERVICE_ROUNDS sets the
+// number of rounds (a long run shows what one round in hundreds does).
+TEST_F(Service, EveryStartAndEndOfItsDataModulesReachesTheLogRoundAfterRound) {
+  const char* wanted = std::getenv("QUILLON_SERVICE_ROUNDS");
+  const int rounds = wanted ? std::max(1, std::atoi(wanted)) : 3;
+  ProgramCopy copy(u"svc_rounds");
+  SetLogSwitch(kKey, 1);
+  ASSERT_EQ(RunCopy(copy, u"/INSTALL /SILENT"), 0u);
+  const String log = copy.Beside(u".log");
+  auto counts = [&] {
+    const auto lines = ReadLogLines(log);
+    return std::make_pair(CountLines(lines, u"Starting the QUILLON!"), CountLines(lines, u"Ending the QUILLON!"));
+  };
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE(round);
+    const size_t before = size_t(round - 1) * 2;
+    ASSERT_EQ(Start(), 0u);
+    ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+    const DWORD pid = Status().dwProcessId;
+    ASSERT_EQ(Control(kShowWindow), 0u);
+    HWND form = WaitForMainWindow(pid);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
+    ASSERT_TRUE(::PostMessageW(form, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(form); }));
+    // The restart's end and start lines, written before it reports running.
+    EXPECT_TRUE(WaitFor([&] { return counts() == std::make_pair(before + 2, before + 1); }))
+        << counts().first << " starts, " << counts().second << " ends";
+    ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+    ASSERT_EQ(Control(SERVICE_CONTROL_PAUSE), 0u);
+    ASSERT_TRUE(WaitState(SERVICE_PAUSED));
+    ASSERT_EQ(Control(SERVICE_CONTROL_CONTINUE), 0u);
+    ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+    ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+    ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+    ASSERT_EQ(counts(), std::make_pair(before + 2, before + 2));
+  }
 }
 
 // The service's failure reports go through the dictionary; this one's

@@ -496,10 +496,6 @@ TEST_F(ServiceEntryChecks, ServiceMarkedForDeletionIsWaitedForUntilItsLastHandle
 }
 
 TEST_F(ServiceEntryChecks, ServiceThatStaysMarkedForDeletionFailsAfterTheBound) {
-  // Under wine32 on qemu the 32-bit runner ends with a segmentation fault in
-  // this case's 30 seconds of polling (2 of 2 runs); the 64-bit run passes.
-  if (sizeof(void*) == 4 && ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-    GTEST_SKIP() << "crashes the emulated 32-bit wine; run by the 64-bit suite";
   auto holder = CreateQuillon();
   ASSERT_NO_FATAL_FAILURE(MarkForDeletion(holder));
   const auto start = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -292,52 +293,111 @@ TEST_F(UiTest, TrayIconIsAddedRemovedOpensItsMenuAndAnswersDoubleClicks) {
   EXPECT_FALSE(tray->Visible());
 }
 
-// Explorer restarted while its notification area refuses the icon (here
-// because another icon holds its place, as a shell still starting would):
-// the icon is offered again through the message loop and is back once the
-// place is free; when it never is, OnLost runs and the icon counts as hidden.
-TEST_F(UiTest, TrayIconIsPutBackAfterExplorerRestartsOrReportedLost) {
-  auto* form = app_->CreateForm<TTestForm>();
-  TTrayIcon* tray = form->TrayIcon;
-  int lost = 0;
-  tray->OnLost = TNotifyEvent(&lost, [](void* n, TObject*) { ++*static_cast<int*>(n); });
-  ASSERT_NO_THROW(tray->SetVisible(true));
-  NOTIFYICONDATAW slot{};
-  slot.cbSize = sizeof slot;
-  slot.hWnd = tray->Handle();
-  slot.uID = TTrayIcon::kIconId;
-  auto present = [&] {
-    NOTIFYICONDATAW nid = slot;
-    return ::Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
-  };
-  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
-  auto explorerRestarts = [&] {
-    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &slot));
-    ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &slot));
-    ASSERT_TRUE(::PostMessageW(tray->Handle(), taskbarCreated, 0, 0));
-  };
+// A notification area of the test's own, in the shell's place: it holds icons
+// by id, refuses to add one it holds and to change or remove one it does not,
+// and refuses everything while it is still starting.
+class StandInShellTrayIcon : public TTrayIcon {
+public:
+  using TTrayIcon::TTrayIcon;
+  bool starting = false;
+  std::map<UINT, String> held; // id -> tip shown
 
-  explorerRestarts();
-  // A double-click posted behind it: once it has come, the first offer has
-  // been refused.
-  ::PostMessageW(tray->Handle(), TTrayIcon::kCallbackMessage, TTrayIcon::kIconId, WM_LBUTTONDBLCLK);
-  ASSERT_TRUE(PumpUntil([&] { return form->dblClicks == 1; }));
+protected:
+  bool ShellNotifyIcon(DWORD message, NOTIFYICONDATAW& data) override {
+    if (starting) return false;
+    auto it = held.find(data.uID);
+    switch (message) {
+    case NIM_ADD:
+      if (it != held.end()) return false;
+      held[data.uID] = reinterpret_cast<const char16_t*>(data.szTip);
+      return true;
+    case NIM_MODIFY:
+      if (it == held.end()) return false;
+      it->second = reinterpret_cast<const char16_t*>(data.szTip);
+      return true;
+    case NIM_DELETE:
+      if (it == held.end()) return false;
+      held.erase(it);
+      return true;
+    default: return false;
+    }
+  }
+};
+
+class TrayPutBack : public UiTest {
+protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    form = app_->CreateForm<TTestForm>();
+    tray = new StandInShellTrayIcon(form);
+    tray->SetHint(u"Quillon test");
+    tray->OnLost = TNotifyEvent(&lost, [](void* n, TObject*) { ++*static_cast<int*>(n); });
+    tray->OnDblClick = TNotifyEvent(&dblClicks, [](void* n, TObject*) { ++*static_cast<int*>(n); });
+    ASSERT_NO_THROW(tray->SetVisible(true));
+  }
+  bool Shown() const {
+    auto it = tray->held.find(TTrayIcon::kIconId);
+    return it != tray->held.end() && it->second == tray->Hint();
+  }
+  void TaskbarCreated() { ASSERT_TRUE(::PostMessageW(tray->Handle(), taskbarCreated, 0, 0)); }
+  // A double-click posted behind what is queued: once it has come, that has
+  // been handled.
+  void Drain() {
+    const int before = dblClicks;
+    ::PostMessageW(tray->Handle(), TTrayIcon::kCallbackMessage, TTrayIcon::kIconId, WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(PumpUntil([&] { return dblClicks == before + 1; }));
+  }
+
+  TTestForm* form = nullptr;
+  StandInShellTrayIcon* tray = nullptr;
+  int lost = 0;
+  int dblClicks = 0;
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+};
+
+// The shell broadcasts TaskbarCreated though it still holds the icon (a second
+// broadcast, a shell that kept its icons): the icon is there at once, showing
+// what it should, and nothing brings the window up.
+TEST_F(TrayPutBack, IconTheShellStillHoldsIsTakenAsItIs) {
+  tray->held[TTrayIcon::kIconId] = u"stale";
+  TaskbarCreated();
+  TaskbarCreated();
+  Drain();
+  EXPECT_TRUE(Shown());
   EXPECT_TRUE(tray->Visible());
-  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &slot));
-  EXPECT_TRUE(PumpUntil(present)) << "offered again";
+  EXPECT_EQ(lost, 0);
+  ASSERT_NO_THROW(tray->SetVisible(false));
+  EXPECT_TRUE(tray->held.empty());
+}
+
+// Explorer restarted and its notification area, still starting, refuses the
+// icon: it is offered again through the message loop and is back once the
+// shell takes it; when it never does, OnLost runs and the icon counts as
+// hidden.
+TEST_F(TrayPutBack, IconIsOfferedAgainWhileTheShellStartsOrReportedLost) {
+  tray->held.clear();
+  tray->starting = true;
+  TaskbarCreated();
+  Drain();
+  EXPECT_TRUE(tray->Visible());
+  EXPECT_FALSE(Shown());
+  tray->starting = false;
+  EXPECT_TRUE(PumpUntil([&] { return Shown(); })) << "offered again";
   EXPECT_TRUE(tray->Visible());
   EXPECT_EQ(lost, 0);
 
-  explorerRestarts();
+  tray->held.clear();
+  tray->starting = true;
+  TaskbarCreated();
   const int bound = TTrayIcon::kPutBackTries * int(TTrayIcon::kPutBackIntervalMs) + 5000;
   EXPECT_TRUE(PumpUntil([&] { return lost == 1; }, bound));
   EXPECT_FALSE(tray->Visible());
-  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &slot));
+  tray->starting = false;
   // Nothing of ours is left in the notification area to remove; shown again
-  // once the place is free.
+  // once the shell takes it.
   ASSERT_NO_THROW(tray->SetVisible(false));
   ASSERT_NO_THROW(tray->SetVisible(true));
-  EXPECT_TRUE(present());
+  EXPECT_TRUE(Shown());
   ASSERT_NO_THROW(tray->SetVisible(false));
   EXPECT_EQ(lost, 1);
 }

@@ -106,6 +106,11 @@ private:
       l.remove_prefix(2);
       while (!l.empty() && IsBlank(l.front())) l.remove_prefix(1);
       if (l.empty()) return;
+      // "#~ #|" is read by gettext as "#~|": a previous text of an obsolete message.
+      if (l.size() >= 2 && l[0] == '#' && l[1] == '|') {
+        Previous(l.substr(2), true);
+        return;
+      }
       if (l[0] == '#') return ReadLine(l);
     } else if (!l.empty() && l[0] == '#') {
       Comment(l);
@@ -174,7 +179,8 @@ private:
     } else if (previousStage_ == 0) {
       Fail("a string without a keyword before it");
     }
-    (void)String_(l);
+    // Only a hint, but gettext refuses EOT in these texts as in the message's.
+    if (String_(l).find('\x04') != std::string::npos) Fail("a text holding the character EOT (\\004)");
   }
 
   void Keyword(std::string_view l, bool obsolete) {
