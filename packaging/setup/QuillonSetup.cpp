@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/WinHandles.h"
+#include "UpgradeMark.h"
 
 using namespace quillon;
 
@@ -17,14 +18,6 @@ const wchar_t kService[] = L"Quillon";
 
 // Files the program writes beside itself (its log and its window geometry).
 const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
-
-// Present while a newer package removes the installed one. Windows Installer
-// tells that removal by UPGRADINGPRODUCTCODE; wine's does not pass it on, so
-// the newer package leaves this volatile key for the older one to see. wine
-// removes the older version where RemoveExistingProducts stands, between the
-// two immediate actions that set and clear the key; Windows removes it later,
-// in the installation's script, and has UPGRADINGPRODUCTCODE.
-const wchar_t kUpgradeMark[] = L"SOFTWARE\\OSTREL\\QUILLON\\Upgrading";
 
 String Property(MSIHANDLE install, const wchar_t* name) {
   DWORD size = 0;
