@@ -11,7 +11,7 @@
 // Every kind of entry the program writes to the system event log, in one
 // table. Each row makes a constant for the code (svc::events::Name), a message
 // of the message table that Event Viewer formats (generated at build time by
-// make-messages.cmake, English and Portuguese, the Portuguese taken from the
+// MakeMessages.cmake, English and Portuguese, the Portuguese taken from the
 // shipped dictionary) and a line that `quillon-dict extract` finds in the
 // executable, so the dictionary keeps the texts in step.
 //

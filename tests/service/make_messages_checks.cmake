@@ -1,11 +1,11 @@
-# make-messages.cmake stops the build on a dictionary it cannot take texts
+# MakeMessages.cmake stops the build on a dictionary it cannot take texts
 # from, naming the text, and writes nothing then:
 #   cmake -DSOURCE=<project> -DWORK=<folder> -P make_messages_checks.cmake
 # Cases: the shipped dictionary without one event text's entry; with a
 # Portuguese translation that drops an insertion string; and the shipped
 # dictionary as it is, which gives a message table.
 set(table ${SOURCE}/src/service/EventTable.h)
-set(script ${SOURCE}/src/service/make-messages.cmake)
+set(script ${SOURCE}/src/service/MakeMessages.cmake)
 file(READ ${SOURCE}/data/Quillon.dic shipped)
 set(text "The service could not start its thread: %s")
 file(MAKE_DIRECTORY ${WORK})

@@ -1,6 +1,6 @@
 # Writes the event-log message table source (messages.mc) from the event table
 # and the shipped dictionary:
-#   cmake -DTABLE=EventTable.h -DDICTIONARY=Quillon.dic -DOUTPUT=messages.mc -P make-messages.cmake
+#   cmake -DTABLE=EventTable.h -DDICTIONARY=Quillon.dic -DOUTPUT=messages.mc -P MakeMessages.cmake
 # Each event kind and each category becomes one message in English (0x409)
 # and Portuguese (Portugal) (0x816). The English text is the dictionary's
 # en-GB translation of the table's text, or the table's text itself; the
@@ -17,7 +17,7 @@ string(ASCII 4 kOpen)
 string(ASCII 5 kClose)
 
 function(fail message)
-  message(FATAL_ERROR "make-messages: ${message}")
+  message(FATAL_ERROR "MakeMessages: ${message}")
 endfunction()
 
 # C string literal body -> text (the table's escapes: \042 \" \\ \r \n). A line
@@ -144,7 +144,7 @@ macro(translations native what)
   endif()
 endmacro()
 
-set(mc "; // Generated from EventTable.h and Quillon.dic by make-messages.cmake: edit those.
+set(mc "; // Generated from EventTable.h and Quillon.dic by MakeMessages.cmake: edit those.
 MessageIdTypedef=DWORD
 
 SeverityNames=(Success=0x0:STATUS_SEVERITY_SUCCESS
