@@ -78,12 +78,41 @@ touch -d "@$date" "$stage"/*
 #    the upgrade properties there), so that a managed installation started
 #    by a user without administrator rights hands it to its elevated part,
 #    which otherwise drops it;
-#  - the service's recovery (Windows Installer 5 has a table for it, wixl no
-#    element): restart after 60 s on the first and second failure, nothing
-#    after that, the failure count reset after a day, as Quillon.exe /INSTALL
-#    sets it (src/service/ServiceControl.h); written on install and reinstall
-#    (event 1 | 4) by MsiConfigureServices, placed between the installation
-#    of the service (5800, its path quoted at 5801) and its start (5900).
+#  - Execute="commit" and "rollback": RemoveUserFiles runs on commit
+#    (0x200), WaitServiceDeletedRollback and the crash dumps' two Undo
+#    actions on rollback (0x100), all
+#    deferred (0x400) without impersonation (0x800), their result ignored
+#    (0x40);
+#  - the program's version and language in the File table (wixl leaves them
+#    empty and hashes the file instead): Windows Installer applies its
+#    version rules only to a versioned file, and a versioned file is not
+#    hashed. Both come from the version resource as Windows Installer reads
+#    it: the fixed file information's version and the first translation's
+#    language. A file without a resource stays unversioned and hashed.
+# The fixed file information starts with its signature 0xFEEF04BD; the
+# version follows after the structure's version field.
+file_version() {
+  local at ms ls
+  at=$(LC_ALL=C grep -obUaP '\xBD\x04\xEF\xFE' "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] || return 0
+  read -r ms ls < <(od -An -tu4 -j $((at + 8)) -N 8 "$1")
+  echo "$((ms >> 16)).$((ms & 0xFFFF)).$((ls >> 16)).$((ls & 0xFFFF))"
+}
+# The value "Translation" (UTF-16, with its NUL) is padded to four bytes and
+# followed by language and code page pairs.
+file_language() {
+  local at
+  at=$(LC_ALL=C grep -obUaP 'T\x00r\x00a\x00n\x00s\x00l\x00a\x00t\x00i\x00o\x00n\x00\x00\x00' "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] || return 0
+  od -An -tu2 -j $(((at + 24 + 3) & ~3)) -N 2 "$1" | tr -d ' '
+}
+exe_version=$(file_version "$stage/Quillon.exe")
+versioned=()
+if [ -n "$exe_version" ]; then
+  exe_language=$(file_language "$stage/Quillon.exe")
+  versioned=(-q "UPDATE \`File\` SET \`Version\` = '$exe_version', \`Language\` = '${exe_language:-0}' WHERE \`File\` = 'QuillonExe'"
+    -q "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = 'QuillonExe'")
+fi
 upgrade_code=$(msiinfo export "$tmp" Property | awk -F'\t' '$1 == "UpgradeCode" { print $2 }' | tr -d '\r')
 [ -n "$upgrade_code" ] || { echo "build-msi: no UpgradeCode in the package" >&2; exit 1; }
 msibuild "$tmp" \
@@ -93,9 +122,10 @@ msibuild "$tmp" \
   -q "UPDATE \`Registry\` SET \`Value\` = '#%[#QuillonExe]' WHERE \`Name\` = 'EventMessageFile'" \
   -q "UPDATE \`Registry\` SET \`Value\` = '#%[#QuillonExe]' WHERE \`Name\` = 'CategoryMessageFile'" \
   -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`Name\` = 'Quillon'" \
-  -q "CREATE TABLE \`MsiServiceConfigFailureActions\` (\`MsiServiceConfigFailureActions\` CHAR(72) NOT NULL, \`Name\` CHAR(255) NOT NULL LOCALIZABLE, \`Event\` INT NOT NULL, \`ResetPeriod\` LONG, \`RebootMessage\` CHAR(255) LOCALIZABLE, \`Command\` CHAR(255) LOCALIZABLE, \`Actions\` CHAR(255), \`DelayActions\` CHAR(255), \`Component_\` CHAR(72) NOT NULL PRIMARY KEY \`MsiServiceConfigFailureActions\`)" \
-  -q "INSERT INTO \`MsiServiceConfigFailureActions\` (\`MsiServiceConfigFailureActions\`, \`Name\`, \`Event\`, \`ResetPeriod\`, \`Actions\`, \`DelayActions\`, \`Component_\`) VALUES ('QuillonRecovery', 'Quillon', 5, 86400, '1[~]1[~]0', '60000[~]60000[~]0', 'Program')" \
-  -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('MsiConfigureServices', 'VersionNT', 5850)"
+  -q "UPDATE \`CustomAction\` SET \`Type\` = 3649 WHERE \`Action\` = 'RemoveUserFiles'" \
+  -q "UPDATE \`CustomAction\` SET \`Type\` = 3393 WHERE \`Action\` = 'WaitServiceDeletedRollback'" \
+  -q "UPDATE \`CustomAction\` SET \`Type\` = 3393 WHERE \`Action\` = 'UndoRegisterLocalDumps' OR \`Action\` = 'UndoUnregisterLocalDumps'" \
+  "${versioned[@]}"
 
 # The package code names this exact package: a digest of the package as built
 # with a code of zeros, so that any change of content gives another code and

@@ -14,14 +14,15 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <string>
 #include <vector>
 
 #include "core/UString.h"
 #include "core/WinHandles.h"
+#include "SetupLog.h"
 #include "UpgradeMark.h"
 
 using namespace quillon;
+using setup::LogLine;
 
 namespace {
 
@@ -37,13 +38,6 @@ constexpr DWORD kDumpType = 1;
 // inherited from ProgramData (where users may read): a dump holds the
 // process's memory.
 const wchar_t kFolderSecurity[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-
-void LogLine(MSIHANDLE install, const String& text) {
-  if (!install) return;
-  PMSIHANDLE record = ::MsiCreateRecord(0);
-  ::MsiRecordSetStringW(record, 0, W(text));
-  ::MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
-}
 
 String Expanded(const wchar_t* text) {
   std::vector<wchar_t> buf(MAX_PATH);
@@ -125,11 +119,11 @@ extern "C" __declspec(dllexport) UINT __stdcall RegisterLocalDumps(MSIHANDLE ins
   const String folder = Expanded(kDumpFolder);
   if (folder.empty()) return ERROR_INSTALL_FAILURE;
   if (DWORD rc = MakeDumpFolder(folder)) {
-    LogLine(install, u"QuillonSetup: cannot make the crash dump folder " + folder + u": error " + FromW(std::to_wstring(rc).c_str()));
+    LogLine(install, u"QuillonSetup: cannot make the crash dump folder " + folder + u": error " + UIntToStr(rc));
     return ERROR_INSTALL_FAILURE;
   }
   if (DWORD rc = WriteKey()) {
-    LogLine(install, u"QuillonSetup: cannot register crash dumps for Quillon.exe: error " + FromW(std::to_wstring(rc).c_str()));
+    LogLine(install, u"QuillonSetup: cannot register crash dumps for Quillon.exe: error " + UIntToStr(rc));
     return ERROR_INSTALL_FAILURE;
   }
   LogLine(install, u"QuillonSetup: crash dumps of Quillon.exe go to " + folder);

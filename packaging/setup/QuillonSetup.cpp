@@ -7,26 +7,25 @@
 
 #include <vector>
 
-#include "core/WinHandles.h"
+#include "ProgramRuns.h"
+#include "ServiceSettings.h"
+#include "SetupLog.h"
 #include "UpgradeMark.h"
+#include "core/TemporaryFiles.h"
+#include "core/WinHandles.h"
 
 using namespace quillon;
+using setup::LogLine;
+using setup::Property;
 
 namespace {
 
 const wchar_t kService[] = L"Quillon";
 
-// Files the program writes beside itself (its log and its window geometry).
+// Files the program writes beside itself (its log and its window geometry),
+// each with the temporary files a stopped write of it left
+// (IsTemporaryFileOf).
 const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
-
-String Property(MSIHANDLE install, const wchar_t* name) {
-  DWORD size = 0;
-  wchar_t empty[1] = {};
-  if (::MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return String();
-  std::vector<wchar_t> buf(++size);
-  if (::MsiGetPropertyW(install, name, buf.data(), &size) != ERROR_SUCCESS) return String();
-  return FromW(buf.data(), size);
-}
 
 } // namespace
 
@@ -81,14 +80,6 @@ ServiceEntry ProbeService(SC_HANDLE manager) {
       ::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE)
     return ServiceEntry::MarkedForDeletion;
   return ServiceEntry::Present;
-}
-
-// A line in the installation's log (nothing without an installation).
-void LogLine(MSIHANDLE install, const wchar_t* text) {
-  if (!install) return;
-  PMSIHANDLE record = ::MsiCreateRecord(0);
-  ::MsiRecordSetStringW(record, 0, text);
-  ::MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
 // The service's entry once it is no longer marked for deletion, or still
@@ -152,18 +143,48 @@ extern "C" __declspec(dllexport) UINT __stdcall UnmarkUpgrade(MSIHANDLE) {
 
 // On a full uninstall (not the removal of an older version by an upgrade) the
 // log and the geometry file go with the program, so that its folder goes too.
-// CustomActionData is the installation folder, ending in a backslash. A file
-// that is still open is removed at the next restart instead.
+// The package runs this once the removal has committed, so that a removal
+// that fails and rolls back leaves them in place (and as a deferred action
+// where rollback is disabled, when no commit action runs). CustomActionData
+// is the installation folder, ending in a backslash. A file that is still
+// open is removed at the next restart instead.
 extern "C" __declspec(dllexport) UINT __stdcall RemoveUserFiles(MSIHANDLE install) {
   const String folder = Property(install, L"CustomActionData");
   if (folder.empty() || folder.back() != u'\\') return ERROR_SUCCESS;
   win::unique_hkey mark;
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUpgradeMark, 0, KEY_READ | KEY_WOW64_32KEY, mark.put()) == ERROR_SUCCESS)
     return ERROR_SUCCESS;
-  for (const wchar_t* name : kUserFiles) {
-    const String path = folder + FromW(name);
-    if (::GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) continue;
+  auto remove = [](const String& path) {
+    if (::GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) return;
     if (!::DeleteFileW(W(path))) ::MoveFileExW(W(path), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  };
+  for (const wchar_t* name : kUserFiles) {
+    remove(folder + FromW(name));
+    WIN32_FIND_DATAW found{};
+    win::unique_hfind search(::FindFirstFileW(W(folder + FromW(name) + u".~*.tmp"), &found));
+    if (!search) continue;
+    do
+      if (IsTemporaryFileOf(FromW(found.cFileName), FromW(name))) remove(folder + FromW(found.cFileName));
+    while (::FindNextFileW(search.get(), &found));
   }
+  // On commit the package's own folder removal has already run, and found
+  // these files there; the folder goes now if nothing else is left in it.
+  const String bare = folder.substr(0, folder.size() - 1);
+  if (!::RemoveDirectoryW(W(bare)) && ::GetLastError() == ERROR_DIR_NOT_EMPTY)
+    ::MoveFileExW(W(bare), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return ERROR_SUCCESS;
+}
+
+// After InstallServices, before StartServices: the service's description and
+// recovery, as Quillon.exe /INSTALL sets them.
+extern "C" __declspec(dllexport) UINT __stdcall ConfigureService(MSIHANDLE install) {
+  return setup::ConfigureService(install);
+}
+
+// Before the package replaces or removes Quillon.exe: every run of it from
+// the installation folder, in every session. The installing user's Restart
+// Manager closes the runs of that user's session; an installation as
+// LocalSystem (a deployment tool) reaches no other session that way.
+extern "C" __declspec(dllexport) UINT __stdcall EndProgramRuns(MSIHANDLE install) {
+  return setup::EndProgramRuns(install);
 }

@@ -21,12 +21,6 @@ namespace {
 bool gFirstActive = false;
 
 const String kGeometryName = u"QUILLON_CONFIG";
-
-HICON Glyph(int id) {
-  // Shared icons from our own image: nothing to free.
-  return static_cast<HICON>(
-      ::LoadImageW(reinterpret_cast<HINSTANCE>(&__ImageBase), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, LR_SHARED));
-}
 } // namespace
 
 const TClassInfo& TConfigFRM::StaticClassInfo() {
@@ -99,7 +93,7 @@ TConfigFRM::TConfigFRM(TComponent* owner) : TForm(owner) {
       b.button->SetBounds(b.left, 17, 90, 25);
       b.button->SetAnchors(akRight | akBottom);
       b.button->SetCaption(b.caption);
-      b.button->SetGlyph(Glyph(b.glyph));
+      b.button->SetGlyphResource(reinterpret_cast<HINSTANCE>(&__ImageBase), b.glyph);
       b.button->OnClick = b.click;
     }
     BTNExit->SetCancel(true);

@@ -94,7 +94,9 @@ void TDM::DataModuleDestroy(TObject*) {
 
 void TDM::LoadParams() {
   Variant value;
-  ReadRegParam(pkInteger, u"APP", u"DEBUG", u"0", value);
+  // A machine policy decides where it is set; the program's own parameter
+  // only where it is not.
+  if (!ReadPolicyParam(pkInteger, u"APP", u"DEBUG", value)) ReadRegParam(pkInteger, u"APP", u"DEBUG", u"0", value);
   const bool on = value.type() == Variant::Type::Integer && value.AsInteger() != 0;
   log_ = std::make_unique<TAppLog>(logFileName_, on);
   LoadLog();

@@ -11,6 +11,7 @@
 #include "app/Product.h"
 #include "app/QuillonService.h"
 #include "app/ServiceHost.h"
+#include "core/MessageBoxes.h"
 #include "core/ResStrings.h"
 #include "core/UnitSections.h"
 #include "odbc/ODBCUnit.h"
@@ -29,21 +30,21 @@ using namespace svc; // the service control operations
 const TResStringRec SAlreadyRunning{&__ImageBase, IDS_ALREADY_RUNNING};
 const TResStringRec SStartupFailed{&__ImageBase, IDS_STARTUP_FAILED};
 
-// A box on a window station nobody sees (a service's, a scheduled task's)
-// waits for a click that never comes: the service manager then gives up on
-// the start (error 1053) and an installation that starts the service fails.
-bool WindowStationVisible() {
-  USEROBJECTFLAGS flags{};
-  if (!::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr)) return true;
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
+// A box nobody sees (on a service's or a scheduled task's window station, or
+// in session 0) waits for a click that never comes: the service manager then
+// gives up on the start (error 1053) and an installation that starts the
+// service fails. Every box of the program goes through ShowMessageBox; the
+// error boxes that name no entry of their own (the application's, the UI's
+// last resort) come here instead.
+void ReportUnseenError(const String& text, unsigned) {
+  svc::WriteEvent(kName, svc::events::ProgramUnhandledError, {text});
 }
 
 // Says why the program does not run: in a box where someone can read it,
 // otherwise in the system event log as `kind` with `strings`.
 void ReportBeforeRole(const String& text, UINT icon, const svc::EventKind& kind,
                       std::initializer_list<String> strings) {
-  if (WindowStationVisible()) MessageBox(text, kName, MB_OK | icon);
-  else svc::WriteEvent(kName, kind, strings);
+  MessageBox(text, kName, MB_OK | icon, [&] { svc::WriteEvent(kName, kind, strings); });
 }
 
 void DesktopRun(bool besideService) {
@@ -97,6 +98,7 @@ int RunProgram(const std::vector<String>& arguments) {
   // The application objects outlive the library sections: at the end they
   // free what they still own (the service module, the main window, the data
   // module whose destruction writes the last log line).
+  SetUnseenMessageReport(&ReportUnseenError);
   TApplication application;
   svc::TServiceApplication services(svc::TServiceSwitches::Parse(arguments));
   BindServiceHost(services);

@@ -30,9 +30,10 @@ void BindServiceHost(svc::TServiceApplication& services) {
   hooks.ProcessMessages = [] {
     if (Application) Application->ProcessMessages();
   };
-  hooks.ShowMessage = [](const String& text) {
+  hooks.ShowMessage = [](const String& text, bool failure, const std::function<void()>& unseen) {
     const String title = Application ? Application->Title() : String();
-    MessageBox(text, title.empty() ? product::kName : title, MB_OK | MB_ICONINFORMATION);
+    MessageBox(text, title.empty() ? product::kName : title, MB_OK | (failure ? MB_ICONSTOP : MB_ICONINFORMATION),
+               unseen);
   };
 }
 

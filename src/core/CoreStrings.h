@@ -19,8 +19,10 @@
 #define QUILLON_CORE_TEXTS(TEXT)                                                                                       \
   TEXT(SOSError, "System Error.  Code: %d.\r\n%s")                                                                     \
   TEXT(SUnknownOSError, "System error %d")                                                                             \
+  TEXT(SHardLinkedFile, "The file has other names (hard links), which a replacement would part from it.")              \
   TEXT(SListIndexError, "List index out of bounds (%d)")                                                               \
   TEXT(SFCreateError, "Cannot create file \042%s\042. %s")                                                             \
+  TEXT(SFCreateErrorKept, "Cannot create file \042%s\042. %s The new content is kept in \042%s\042.")                  \
   TEXT(SFOpenError, "Cannot open file \042%s\042. %s")                                                                 \
   TEXT(SReadOnlyProperty, "Property %s is read-only")                                                                  \
   TEXT(SInvalidPropertyValue, "Invalid property value")                                                                \

@@ -34,6 +34,12 @@ EFCreateError MakeFCreateError(const String& fileName, uint32_t code) {
   return EFCreateError(FormatResText(restext::SFCreateError, {fileName, platform::SysErrorMessage(code)}), code);
 }
 
+EFCreateError MakeFCreateError(const String& fileName, uint32_t code, const String& kept) {
+  if (kept.empty()) return MakeFCreateError(fileName, code);
+  return EFCreateError(FormatResText(restext::SFCreateErrorKept, {fileName, platform::SysErrorMessage(code), kept}),
+                       code);
+}
+
 EFOpenError MakeFOpenError(const String& fileName, uint32_t code) {
   return EFOpenError(FormatResText(restext::SFOpenError, {fileName, platform::SysErrorMessage(code)}), code);
 }

@@ -83,6 +83,9 @@ public:
 };
 // "Cannot create file "<name>". <system text>"
 EFCreateError MakeFCreateError(const String& fileName, uint32_t code);
+// The same, naming where the new content was kept when the file itself was
+// lost on the way (see platform::WriteFileBytes); `kept` empty: as above.
+EFCreateError MakeFCreateError(const String& fileName, uint32_t code, const String& kept);
 // "Cannot open file "<name>". <system text>"
 EFOpenError MakeFOpenError(const String& fileName, uint32_t code);
 

@@ -25,6 +25,10 @@ constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorSharingViolation = 32;
 constexpr uint32_t kErrorLockViolation = 33;
 constexpr uint32_t kErrorProcNotFound = 127;
+// Ours (the customer bit, beyond the errno values the posix side carries):
+// a file with more than one name (hard links), which a replacement would part
+// from its other names.
+constexpr uint32_t kErrorHardLinked = 0x20010000u;
 
 // ---- code pages
 constexpr unsigned kCpUtf8 = 65001;
@@ -68,9 +72,23 @@ struct FileBytes {
 uint32_t ReadFileBytes(const String& path, FileBytes& out);
 // Replaces the file (or creates it) in one step: the bytes go to a temporary
 // file beside it, flushed to disk, which then takes its place. Readers see the
-// old content or the new, never part of it; on failure the file is as it was
-// and the temporary file is gone.
+// old content or the new, never part of it; on failure the file holds the old
+// content or the new and the temporary file is gone, except where the system
+// lost the old file on the way and the new content could not be put in its
+// place: the temporary file is kept then, and `kept` names it.
+// A symbolic link is followed: the file it leads to is replaced and the link
+// stays. A file with other names (hard links) is not replaced:
+// kErrorHardLinked.
+uint32_t WriteFileBytes(const String& path, std::string_view bytes, String& kept);
 uint32_t WriteFileBytes(const String& path, std::string_view bytes);
+#if defined(_WIN32)
+// Tests only: stands in for the system's ReplaceFileW (no backup file) in
+// WriteFileBytes: gets the target and the temporary file, leaves them as the
+// error it returns would leave them, and returns 0 or that error. Null puts
+// the system's call back.
+using ReplaceFileCall = uint32_t (*)(const String& target, const String& replacement);
+void SetReplaceFileForTests(ReplaceFileCall call);
+#endif
 
 // A file opened for read and write (created when missing) that holds an
 // exclusive whole-file lock across processes until it is closed.

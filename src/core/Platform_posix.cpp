@@ -3,6 +3,7 @@
 #include "core/Platform.h"
 
 #include "core/CoreStrings.h"
+#include "core/TemporaryFiles.h"
 
 #include <atomic>
 #include <cerrno>
@@ -58,6 +59,7 @@ void SetLastOSError(uint32_t code) {
 }
 
 String SysErrorMessage(uint32_t code) {
+  if (code == kErrorHardLinked) return LoadResText(restext::SHardLinkedFile);
   if (code & 0x20000000u) return FromUtf8(std::strerror(int(code & 0xFFFF)));
   switch (code) {
   case 0: return u"The operation completed successfully.";
@@ -237,15 +239,30 @@ uint32_t ReadFileBytes(const String& path, FileBytes& out) {
 }
 
 uint32_t WriteFileBytes(const String& path, std::string_view bytes) {
-  const std::string target = Native(path);
-  // The replacement takes the mode of the file it replaces.
+  String kept;
+  return WriteFileBytes(path, bytes, kept);
+}
+
+uint32_t WriteFileBytes(const String& path, std::string_view bytes, String& kept) {
+  kept.clear(); // a failed rename leaves the file as it was: nothing to keep here
+  std::string target = Native(path);
+  // The replacement takes the mode of the file it replaces. A symbolic link
+  // is followed, so that it stays a link and the file it leads to changes; a
+  // file with other names would be parted from them.
   struct stat st {};
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1) return kErrorHardLinked;
+  if (exists)
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
   static std::atomic<unsigned> counter{0};
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    temporary = Native(TemporaryFileName(FromUtf8(target), uint64_t(::getpid()), counter++));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) return FromErrno(errno);
   }

@@ -2,6 +2,7 @@
 #include "core/Platform.h"
 
 #include "core/CoreStrings.h"
+#include "core/TemporaryFiles.h"
 #include "core/WinHandles.h"
 
 #include <atomic>
@@ -15,6 +16,7 @@ uint32_t GetLastOSError() { return ::GetLastError(); }
 void SetLastOSError(uint32_t code) { ::SetLastError(code); }
 
 String SysErrorMessage(uint32_t code) {
+  if (code == kErrorHardLinked) return LoadResText(restext::SHardLinkedFile);
   wchar_t* buf = nullptr;
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
@@ -178,17 +180,71 @@ String FullPath(const String& path) {
 }
 } // namespace
 
+namespace {
+uint32_t SystemReplaceFile(const String& target, const String& replacement) {
+  // ReplaceFileW keeps what the replaced file had of its own (attributes, its
+  // security descriptor, its creation time).
+  return ::ReplaceFileW(W(target), W(replacement), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+             ? 0
+             : ::GetLastError();
+}
+
+ReplaceFileCall gReplaceFile = SystemReplaceFile;
+
+// "\\?\C:\..." and "\\?\UNC\server\..." as the other calls and the
+// messages name them.
+String WithoutLongPrefix(const String& path) {
+  if (path.compare(0, 8, u"\\\\?\\UNC\\") == 0) return u"\\" + path.substr(7);
+  if (path.compare(0, 4, u"\\\\?\\") == 0 && path.size() > 6 && path[5] == u':') return path.substr(4);
+  return path;
+}
+
+// The file a write to `path` changes. The final path of an existing file: a
+// symbolic link or a junction leads to it, and the temporary file must be made
+// beside it so that the link stays a link (wine shows no reparse point on a
+// unix link, so every existing file is asked). A file with other names is
+// refused: a replacement would leave them holding the old content.
+uint32_t WriteTarget(const String& path, String& target) {
+  target = path;
+  unique_hfile f(::CreateFileW(W(path), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return 0; // a new file, or one the write itself reports on
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(f.get(), &info) && info.nNumberOfLinks > 1) return kErrorHardLinked;
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(f.get(), buffer.data(), DWORD(buffer.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return 0; // the path as given serves
+    if (n < buffer.size()) {
+      target = WithoutLongPrefix(FromW(buffer.data(), n));
+      return 0;
+    }
+    buffer.resize(n);
+  }
+}
+} // namespace
+
+void SetReplaceFileForTests(ReplaceFileCall call) { gReplaceFile = call ? call : SystemReplaceFile; }
+
 uint32_t WriteFileBytes(const String& given, std::string_view bytes) {
+  String kept;
+  return WriteFileBytes(given, bytes, kept);
+}
+
+uint32_t WriteFileBytes(const String& given, std::string_view bytes, String& kept) {
+  kept.clear();
   // Wine's ReplaceFileW refuses a bare file name ("directory name invalid").
-  const String path = FullPath(given);
+  String path;
+  if (uint32_t e = WriteTarget(FullPath(given), path)) return e;
   static std::atomic<unsigned> counter{0};
   String temporary;
   unique_hfile f;
   for (int attempt = 0; !f; ++attempt) {
-    temporary =
-        path + u".~" + IntToStr(int64_t(::GetCurrentProcessId())) + u"-" + IntToStr(int64_t(counter++)) + u".tmp";
-    f.reset(::CreateFileW(W(temporary), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    temporary = TemporaryFileName(path, ::GetCurrentProcessId(), counter++);
+    // Not FILE_ATTRIBUTE_TEMPORARY: this file becomes the file itself, and a
+    // move keeps the attributes it was made with.
+    f.reset(::CreateFileW(W(temporary), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     const DWORD e = ::GetLastError();
     if (!f && (e != ERROR_FILE_EXISTS || attempt == 100)) return e;
   }
@@ -197,18 +253,29 @@ uint32_t WriteFileBytes(const String& given, std::string_view bytes) {
     ::DeleteFileW(W(temporary));
     return uint32_t(e);
   };
+  auto moveIntoPlace = [&] {
+    return ::MoveFileExW(W(temporary), W(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
+                                                                                                    : ::GetLastError();
+  };
   if (uint32_t e = WriteAllTo(f.get(), bytes)) return fail(e);
   if (!::FlushFileBuffers(f.get())) return fail(::GetLastError());
   f.reset();
-  // ReplaceFileW keeps what the replaced file had of its own (attributes, its
-  // security descriptor, its creation time); a new file is moved into place.
-  if (!::ReplaceFileW(W(path), W(temporary), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    const DWORD e = ::GetLastError();
-    if (e != ERROR_FILE_NOT_FOUND) return fail(e);
-    if (!::MoveFileExW(W(temporary), W(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return fail(::GetLastError());
+  const uint32_t replaced = gReplaceFile(path, temporary);
+  switch (replaced) {
+  case 0: return 0;
+  case ERROR_FILE_NOT_FOUND: // a new file
+    if (const uint32_t e = moveIntoPlace()) return fail(e);
+    return 0;
+  case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+  case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: {
+    // The replaced file is gone (or under another name) and the new content is
+    // only in the temporary file: it goes into place, or it stays where it is.
+    const uint32_t e = moveIntoPlace();
+    if (e) kept = temporary;
+    return e;
   }
-  return 0;
+  default: return fail(replaced); // both files as they were
+  }
 }
 
 namespace {

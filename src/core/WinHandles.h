@@ -55,7 +55,6 @@ inline void CloseScHandle(SC_HANDLE h) noexcept { ::CloseServiceHandle(h); }
 inline void FreeLibraryModule(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void DestroyWnd(HWND h) noexcept { ::DestroyWindow(h); }
 inline void FreePidl(PIDLIST_ABSOLUTE p) noexcept { lazy::CoTaskMemFree(p); }
-inline void DestroyIconHandle(HICON h) noexcept { ::DestroyIcon(h); }
 inline void DestroyMenuHandle(HMENU h) noexcept { ::DestroyMenu(h); }
 inline void DeleteGdiObject(HGDIOBJ h) noexcept { ::DeleteObject(h); }
 inline void DeregisterSource(HANDLE h) noexcept { ::DeregisterEventSource(h); }
@@ -71,16 +70,21 @@ struct file_traits {
   static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
   static void close(HANDLE h) noexcept { ::CloseHandle(h); }
 };
+struct find_traits {
+  using type = HANDLE;
+  static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) noexcept { ::FindClose(h); }
+};
 } // namespace detail
 
 using unique_handle = unique_any<detail::null_traits<HANDLE, detail::CloseKernelHandle>>;
 using unique_hfile = unique_any<detail::file_traits>;
+using unique_hfind = unique_any<detail::find_traits>; // FindFirstFileW
 using unique_hkey = unique_any<detail::null_traits<HKEY, detail::CloseRegKey>>;
 using unique_schandle = unique_any<detail::null_traits<SC_HANDLE, detail::CloseScHandle>>;
 using unique_hmodule = unique_any<detail::null_traits<HMODULE, detail::FreeLibraryModule>>;
 using unique_hwnd = unique_any<detail::null_traits<HWND, detail::DestroyWnd>>;
 using unique_pidl = unique_any<detail::null_traits<PIDLIST_ABSOLUTE, detail::FreePidl>>;
-using unique_hicon = unique_any<detail::null_traits<HICON, detail::DestroyIconHandle>>;
 using unique_hmenu = unique_any<detail::null_traits<HMENU, detail::DestroyMenuHandle>>;
 using unique_hgdiobj = unique_any<detail::null_traits<HGDIOBJ, detail::DeleteGdiObject>>;
 using unique_event_source = unique_any<detail::null_traits<HANDLE, detail::DeregisterSource>>;
@@ -94,5 +98,44 @@ using unique_bcrypt_algorithm = unique_any<detail::null_traits<BCRYPT_ALG_HANDLE
 using unique_bcrypt_hash = unique_any<detail::null_traits<BCRYPT_HASH_HANDLE, detail::DestroyHash>>;
 // Memory the system allocated for us with LocalAlloc (FORMAT_MESSAGE_ALLOCATE_BUFFER).
 using unique_hlocal = unique_any<detail::null_traits<HLOCAL, detail::FreeLocal>>;
+
+// Icons, one rule for both kinds. A shared icon (LoadIcon, LoadImage with
+// LR_SHARED, CreateIconFromResource) stays valid as long as its module and is
+// never destroyed: DestroyIcon on it would take it from every other user of
+// the same resource. Every other icon (LoadImage without LR_SHARED, CopyImage,
+// CopyIcon, CreateIconIndirect, LoadIconWithScaleDown, LoadIconMetric) belongs
+// to whoever made it, and its owner destroys it, once.
+class icon {
+public:
+  icon() noexcept = default;
+  static icon owned(HICON h) noexcept { return icon(h, true); }
+  static icon shared(HICON h) noexcept { return icon(h, false); }
+  icon(const icon&) = delete;
+  icon& operator=(const icon&) = delete;
+  icon(icon&& o) noexcept : h_(std::exchange(o.h_, nullptr)), owned_(std::exchange(o.owned_, false)) {}
+  icon& operator=(icon&& o) noexcept {
+    if (this != &o) {
+      reset();
+      h_ = std::exchange(o.h_, nullptr);
+      owned_ = std::exchange(o.owned_, false);
+    }
+    return *this;
+  }
+  ~icon() { reset(); }
+
+  HICON get() const noexcept { return h_; }
+  bool is_owned() const noexcept { return owned_; }
+  explicit operator bool() const noexcept { return h_ != nullptr; }
+  void reset() noexcept {
+    if (h_ && owned_) ::DestroyIcon(h_);
+    h_ = nullptr;
+    owned_ = false;
+  }
+
+private:
+  icon(HICON h, bool owned) noexcept : h_(h), owned_(h != nullptr && owned) {}
+  HICON h_ = nullptr;
+  bool owned_ = false;
+};
 
 } // namespace quillon::win

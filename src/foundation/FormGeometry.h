@@ -56,6 +56,8 @@ void LoadFormGeometry(TGeometryWindow& window, const String& name, const String&
 TScreenSize PrimaryScreenSize();
 
 // The above on the primary screen, in the INI file named by GetIniFileName(iniName).
+// Loading then moves a top-level window whose rectangle meets no monitor
+// into the nearest monitor's work area, keeping its size where it fits.
 void SaveFormGeometry(TGeometryWindow& window, const String& name, const String& iniName);
 void LoadFormGeometry(TGeometryWindow& window, const String& name, const String& iniName);
 #endif

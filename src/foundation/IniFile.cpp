@@ -46,7 +46,8 @@ String TMemIniFile::Text() const {
 
 void TMemIniFile::UpdateFile() const {
   std::string bytes = EncodeText(Text(), encoding_, encoding_ != TextEncoding::Ansi);
-  if (uint32_t err = platform::WriteFileBytes(fileName_, bytes)) throw MakeFCreateError(fileName_, err);
+  String kept;
+  if (uint32_t err = platform::WriteFileBytes(fileName_, bytes, kept)) throw MakeFCreateError(fileName_, err, kept);
 }
 
 const TMemIniFile::Section* TMemIniFile::FindSection(StringView name) const {

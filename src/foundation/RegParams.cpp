@@ -29,6 +29,8 @@ String ExeKeyName(StringView exePath) {
 
 String RegParamKeyPath(StringView exePath) { return u"SOFTWARE\\OSTREL\\" + ExeKeyName(exePath); }
 
+String RegPolicyKeyPath(StringView exePath) { return u"SOFTWARE\\Policies\\OSTREL\\" + ExeKeyName(exePath); }
+
 String RegValueName(StringView section, StringView key) { return UpperCaseAscii(section) + u"_" + UpperCaseAscii(key); }
 
 void ApplyDefaultText(TParamKind kind, const String& defaultText, Variant& value) {

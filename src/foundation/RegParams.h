@@ -42,6 +42,10 @@ double TolerantStrToFloat(StringView text);
 String ExeKeyName(StringView exePath);
 // "SOFTWARE\OSTREL\" + ExeKeyName(exePath).
 String RegParamKeyPath(StringView exePath);
+// "SOFTWARE\Policies\OSTREL\" + ExeKeyName(exePath): where group policy sets
+// a parameter for the machine (and removes it again when the policy no longer
+// applies, which it does not do outside SOFTWARE\Policies).
+String RegPolicyKeyPath(StringView exePath);
 // ASCII upper-cased section + "_" + key.
 String RegValueName(StringView section, StringView key);
 
@@ -70,6 +74,14 @@ void ReadRegParam(TParamKind kind, const String& section, const String& key, con
 // ERegistryException "Failed to set data for '<VALUE_NAME>'" when it cannot be
 // stored, and EConvertError when the value cannot be turned into a boolean.
 void WriteRegParam(TParamKind kind, const String& section, const String& key, const Variant& value);
+// The parameter as a machine policy sets it, under RegPolicyKeyPath in the
+// 64-bit registry view where there is one (both builds see one value). True
+// with `value` set when the policy's value exists with the kind's registry
+// type and size; false, with `value` as it was, when there is none or it
+// cannot be used: then the program's own parameter applies. The key is
+// opened with full access, as the program's own (a process without it sees
+// no policy, as it sees no parameter), and never created.
+bool ReadPolicyParam(TParamKind kind, const String& section, const String& key, Variant& value);
 #endif
 
 } // namespace quillon

@@ -110,6 +110,32 @@ void ReadRegParam(TParamKind kind, const String& section, const String& key, con
   if (!ok) ApplyDefaultText(kind, defaultText, value);
 }
 
+bool ReadPolicyParam(TParamKind kind, const String& section, const String& key, Variant& value) {
+  if (kind > pkString) return false;
+  try {
+    // The policy's key is group policy's: never created here. It is opened
+    // with the full access the program's own key needs, so that a run
+    // without administrator rights sees neither (and switches on no log it
+    // could not write). Group policy writes the 64-bit view (SOFTWARE\Policies
+    // is shared between the views from Windows 7 on; the flag is ignored on
+    // 32-bit Windows).
+    win::unique_hkey hkey;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(RegPolicyKeyPath(platform::ExecutablePath())), 0,
+                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, hkey.put()) != ERROR_SUCCESS) {
+      hkey.release();
+      return false;
+    }
+    const String name = RegValueName(section, key);
+    if (::RegQueryValueExW(hkey.get(), W(name), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
+    Variant read;
+    if (!ReadStored(kind, hkey.get(), name, read)) return false;
+    value = std::move(read);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void WriteRegParam(TParamKind kind, const String& section, const String& key, const Variant& value) {
   const String path = RegParamKeyPath(platform::ExecutablePath());
   const String name = RegValueName(section, key);

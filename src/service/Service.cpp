@@ -2,6 +2,7 @@
 
 #include "core/CoreStrings.h"
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "core/Platform.h"
 #include "core/ResStrings.h"
 #include "service/EventLog.h"
@@ -76,10 +77,20 @@ void TService::ReportStatus(DWORD state) {
     if (AllowPause) accepted |= SERVICE_ACCEPT_PAUSE_CONTINUE;
   }
   status_.dwControlsAccepted = accepted;
-  status_.dwWin32ExitCode = NO_ERROR;
+  // Only the last report counts for the exit code: the manager, sc query and
+  // the recovery actions read it there (SetServiceStatus, SERVICE_STATUS).
+  const bool stopped = state == SERVICE_STOPPED;
+  status_.dwWin32ExitCode = stopped ? win32ExitCode_ : NO_ERROR;
+  status_.dwServiceSpecificExitCode = stopped ? specificExitCode_ : 0;
   status_.dwCheckPoint = pending ? ++checkPoint_ : (checkPoint_ = 0);
   status_.dwWaitHint = pending ? WaitHint : 0;
   if (statusHandle_) ::SetServiceStatus(statusHandle_, &status_);
+}
+
+void TService::ExitForFailure(DWORD win32, ServiceExitCode specific) {
+  if (win32ExitCode_ != NO_ERROR) return;
+  win32ExitCode_ = win32 == NO_ERROR ? DWORD(ERROR_SERVICE_SPECIFIC_ERROR) : win32;
+  specificExitCode_ = win32ExitCode_ == ERROR_SERVICE_SPECIFIC_ERROR ? DWORD(specific) : 0;
 }
 
 void TService::Controller(DWORD code) {
@@ -104,6 +115,7 @@ void TService::Main() {
   if (!thread_) {
     const DWORD error = ::GetLastError();
     LogEvent(events::ServiceThreadFailed, {ErrorNumber(error), SystemText(error)});
+    ExitForFailure(error);
   } else {
     ::WaitForSingleObject(thread_.get(), INFINITE);
   }
@@ -128,7 +140,9 @@ void TService::Execute() {
   bool running = true;
   while (running) {
     if (paused_) Paused();
-    if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got < 0) ExitForFailure(::GetLastError());
+    if (got <= 0) break;
     if (msg.hwnd == nullptr && msg.message == CM_SERVICE_CONTROL) {
       HandleControl(DWORD(msg.wParam), running);
     } else {
@@ -149,11 +163,15 @@ bool TService::DoStart() {
   bool started = true;
   try {
     OnStart(this, started);
+    if (!started) ExitForFailure(ERROR_SERVICE_SPECIFIC_ERROR, ServiceExitCode::StartRefused);
   } catch (const std::exception& e) {
     LogFailure(&SStart, e);
+    const auto* os = dynamic_cast<const EOSError*>(&e);
+    ExitForFailure(os ? os->ErrorCode() : NO_ERROR);
     started = false;
   } catch (...) {
     LogFailure(&SStart, Exception(LoadResText(restext::SUnknownException)));
+    ExitForFailure(NO_ERROR);
     started = false;
   }
   return started;
@@ -261,13 +279,15 @@ bool TServiceApplication::Run() {
   return true;
 }
 
-void TServiceApplication::ShowMessage(const String& text) const {
+void TServiceApplication::ShowMessage(const String& text, bool failure, const EventKind& kind,
+                                      std::initializer_list<String> strings) const {
+  const String source = services_.empty() ? String() : services_.front()->Name();
+  const auto unseen = [&] { WriteEvent(source, kind, strings); };
   if (Hooks.ShowMessage) {
-    Hooks.ShowMessage(text);
+    Hooks.ShowMessage(text, failure, unseen);
     return;
   }
-  const String caption = services_.empty() ? String() : services_.front()->Name();
-  ::MessageBoxW(nullptr, W(text), W(caption), MB_OK | MB_ICONINFORMATION);
+  ShowMessageBox(nullptr, text, source, MB_OK | (failure ? MB_ICONSTOP : MB_ICONINFORMATION), unseen);
 }
 
 bool TServiceApplication::Install(bool silent) {
@@ -295,9 +315,10 @@ bool TServiceApplication::Install(bool silent) {
       }
       // Without the source the events still reach the log, only less readable.
       (void)RegisterEventLogSource(s->Name(), exe);
-      if (!silent) ShowMessage(LoadResString(&SServiceInstalled));
+      if (!silent) ShowMessage(LoadResString(&SServiceInstalled), false, events::Installed, {});
     } catch (const std::exception& e) {
-      ShowMessage(FormatResString(SServiceInstallFailed, {display, ExceptionMessage(e)}));
+      ShowMessage(FormatResString(SServiceInstallFailed, {display, ExceptionMessage(e)}), true, events::InstallFailed,
+                  {display, ExceptionMessage(e)});
       ok = false;
     }
   }
@@ -315,9 +336,10 @@ bool TServiceApplication::Uninstall(bool silent) {
       if (!service || !::DeleteService(service.get())) RaiseLastOSError();
       // The service is gone; a source left behind harms nothing.
       (void)UnregisterEventLogSource(s->Name());
-      if (!silent) ShowMessage(LoadResString(&SServiceUninstalled));
+      if (!silent) ShowMessage(LoadResString(&SServiceUninstalled), false, events::Uninstalled, {});
     } catch (const std::exception& e) {
-      ShowMessage(FormatResString(SServiceUninstallFailed, {display, ExceptionMessage(e)}));
+      ShowMessage(FormatResString(SServiceUninstallFailed, {display, ExceptionMessage(e)}), true,
+                  events::UninstallFailed, {display, ExceptionMessage(e)});
       ok = false;
     }
   }

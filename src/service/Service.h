@@ -28,6 +28,14 @@ using TServiceStartStopEvent = TEvent<TService*, bool&>;
 // Control codes travel to the service thread as this thread message.
 constexpr UINT CM_SERVICE_CONTROL = WM_USER + 1;
 
+// The service-specific exit code (reported with ERROR_SERVICE_SPECIFIC_ERROR)
+// of a service that stopped because its start failed without a system error
+// code of its own; one that carries a code is reported with that code.
+enum class ServiceExitCode : DWORD {
+  StartFailed = 1,  // the start handler raised
+  StartRefused = 2, // the start handler answered "not started"
+};
+
 class TService : public TComponent {
 public:
   static const TClassInfo& StaticClassInfo();
@@ -64,8 +72,14 @@ public:
   void Controller(DWORD code);
 
   DWORD Status() const { return status_.dwCurrentState; }
-  // Reports `state` to the manager, with check points and the wait hint while pending.
+  // Reports `state` to the manager, with check points and the wait hint while
+  // pending. SERVICE_STOPPED carries the exit code of the failure that ended
+  // the service (see ExitForFailure), NO_ERROR for a stop that was asked for.
   void ReportStatus(DWORD state);
+  // From now on the service stops as failed: `win32` is the system error code
+  // of the call that failed, or ERROR_SERVICE_SPECIFIC_ERROR with `specific`.
+  // The first failure recorded is the one reported.
+  void ExitForFailure(DWORD win32, ServiceExitCode specific = ServiceExitCode::StartFailed);
   // Writes an entry of `kind` to the system event log under the service's
   // name; never raises.
   void LogEvent(const EventKind& kind, std::initializer_list<String> strings) const noexcept;
@@ -78,7 +92,8 @@ public:
   uint32_t ServiceThreadId() const { return threadId_; }
 
 protected:
-  // Run the start or stop handler; a failure goes to the event log and gives false.
+  // Run the start or stop handler; a failure goes to the event log and gives
+  // false. A failed start also makes the service stop as failed.
   bool DoStart();
   bool DoStop();
 
@@ -91,6 +106,8 @@ private:
   SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
   SERVICE_STATUS status_{};
   DWORD checkPoint_ = 0;
+  DWORD win32ExitCode_ = NO_ERROR;
+  DWORD specificExitCode_ = 0;
   std::atomic<uint32_t> threadId_{0};
   win::unique_handle thread_;
   win::unique_handle threadReady_;
@@ -119,8 +136,9 @@ struct TServiceHostHooks {
   std::function<void(std::function<void(const String&)> report)> RouteExceptions;
   // Handles the window messages waiting in the main thread's queue.
   std::function<void()> ProcessMessages;
-  // Shows an information message (install and uninstall results).
-  std::function<void(const String& text)> ShowMessage;
+  // Shows the result of an install or uninstall, a failure's as an error;
+  // where no box can be seen, runs `unseen` instead (ShowMessageBox).
+  std::function<void(const String& text, bool failure, const std::function<void()>& unseen)> ShowMessage;
 };
 
 // The service application: acts on the install and uninstall switches, owns
@@ -151,7 +169,9 @@ private:
   [[nodiscard]] bool Install(bool silent);
   [[nodiscard]] bool Uninstall(bool silent);
   void RunDispatcher();
-  void ShowMessage(const String& text) const;
+  // The result `text` in a box, or where none can be seen the entry `kind`.
+  void ShowMessage(const String& text, bool failure, const EventKind& kind,
+                   std::initializer_list<String> strings) const;
 
   TServiceSwitches switches_;
   std::vector<std::unique_ptr<TService>> services_;

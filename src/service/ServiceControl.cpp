@@ -86,7 +86,13 @@ bool SetServiceDescriptionAndRecovery(const String& name, const String& descript
   // No reboot message and no command: those stay as they are.
   SERVICE_FAILURE_ACTIONSW recovery{kRecoveryResetSeconds, nullptr, nullptr, DWORD(std::size(actions)), actions};
   const bool recovers = changeServiceConfig2(s.service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &recovery) != FALSE;
-  return described && recovers;
+  // Without the flag only a process that ends without reporting stopped
+  // counts as a failure; with it a stop reported with an exit code (a start
+  // that failed) counts too.
+  SERVICE_FAILURE_ACTIONS_FLAG onErrorStops{TRUE};
+  const bool flagged =
+      changeServiceConfig2(s.service.get(), SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &onErrorStops) != FALSE;
+  return described && recovers && flagged;
 }
 
 void RestartService(const String& name) {

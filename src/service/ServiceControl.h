@@ -41,16 +41,18 @@ void RequestServiceStart(const String& name);
 // unchanged; the outcome is not examined.
 void ConfigureInstalledService(const String& name, const String& displayName);
 
-// What the manager does when the service's process ends without having
-// reported stopped: restart it after kRecoveryRestartDelayMs on the first and
-// the second failure, nothing after that; a day without failure
-// (kRecoveryResetSeconds) sets the count back to zero. The Windows Installer
-// packages write the same actions into their MsiServiceConfigFailureActions table.
+// What the manager does when the service fails (its process ends without
+// having reported stopped, or it reports stopped with an exit code): restart
+// it after kRecoveryRestartDelayMs on the first and the second failure,
+// nothing after that; a day without failure (kRecoveryResetSeconds) sets the
+// count back to zero. The Windows Installer packages set the same through
+// SetServiceDescriptionAndRecovery, from a custom action.
 constexpr DWORD kRecoveryRestartDelayMs = 60000;
 constexpr DWORD kRecoveryResetSeconds = 86400;
-// Sets the description the services console shows and the recovery actions
-// above. Both are tried; false when the service cannot be opened or either
-// setting is refused.
+// Sets the description the services console shows, the recovery actions
+// above and the flag that makes a stop with an exit code a failure. All three
+// are tried; false when the service cannot be opened or any of them is
+// refused.
 [[nodiscard]] bool SetServiceDescriptionAndRecovery(const String& name, const String& description);
 
 // Every optional setting of a service goes through this call, the system's

@@ -9,6 +9,7 @@ using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
 using SetFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
 using RemoveFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR);
 using DefFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+using ScaleDownFn = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
 
 struct Library {
   HMODULE module = nullptr;
@@ -16,6 +17,7 @@ struct Library {
   SetFn set = nullptr;
   RemoveFn remove = nullptr;
   DefFn def = nullptr;
+  ScaleDownFn scaleDown = nullptr; // Vista and later
 };
 
 // By name, or by the ordinal older versions export it under.
@@ -44,6 +46,7 @@ const Library& Get() {
     l.set = As<SetFn>(Resolve(l.module, "SetWindowSubclass", 410));
     l.remove = As<RemoveFn>(Resolve(l.module, "RemoveWindowSubclass", 412));
     l.def = As<DefFn>(Resolve(l.module, "DefSubclassProc", 413));
+    l.scaleDown = As<ScaleDownFn>(::GetProcAddress(l.module, "LoadIconWithScaleDown"));
     if (!l.set || !l.remove || !l.def) l.error = ERROR_PROC_NOT_FOUND;
     return l;
   }();
@@ -67,6 +70,13 @@ BOOL RemoveWindowSubclass(HWND wnd, SUBCLASSPROC proc, UINT_PTR id) {
 
 LRESULT DefSubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   return Get().def ? Get().def(wnd, msg, wp, lp) : ::DefWindowProcW(wnd, msg, wp, lp);
+}
+
+win::icon LoadIconAtSize(HINSTANCE module, LPCWSTR name, int size) {
+  HICON icon = nullptr;
+  if (Get().scaleDown && SUCCEEDED(Get().scaleDown(module, name, size, size, &icon)) && icon)
+    return win::icon::owned(icon);
+  return win::icon::owned(static_cast<HICON>(::LoadImageW(module, name, IMAGE_ICON, size, size, 0)));
 }
 
 } // namespace quillon::comctl

@@ -7,6 +7,8 @@
 
 #include <commctrl.h>
 
+#include "core/WinHandles.h"
+
 namespace quillon::comctl {
 
 // Loads the library (once; the manifest selects version 6) and registers the
@@ -17,5 +19,12 @@ void EnsureLoaded();
 BOOL SetWindowSubclass(HWND wnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR ref);
 BOOL RemoveWindowSubclass(HWND wnd, SUBCLASSPROC proc, UINT_PTR id);
 LRESULT DefSubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Icon resource `name` of `module` at `size` pixels, made from the image of
+// that size or scaled down from a larger one (LoadIconWithScaleDown), so that
+// it stays sharp at every scale; where the library has no such call, the
+// system's own choice of image (LoadImage). Owned; empty when there is no
+// such resource.
+win::icon LoadIconAtSize(HINSTANCE module, LPCWSTR name, int size);
 
 } // namespace quillon::comctl

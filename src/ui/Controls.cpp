@@ -286,6 +286,18 @@ void TWindowPart::ScaleBy(int m, int d) {
   for (TWindowPart* c : children_) c->ScaleBy(m, d);
 }
 
+void TWindowPart::ChangeDpi(int from, int to) {
+  auto s = [from, to](int v) { return ScaleDpi(v, from, to); };
+  left_ = s(left_), top_ = s(top_), width_ = s(width_), height_ = s(height_);
+  // The client size the children stand against scales with them: the resize
+  // below then moves no anchored child a second time.
+  lastClientW_ = s(lastClientW_), lastClientH_ = s(lastClientH_);
+  for (TWindowPart* c : children_) c->ChangeDpi(from, to);
+  if (!HandleAllocated()) return;
+  if (HFONT font = Font()) ::SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (!AsForm()) ::SetWindowPos(Handle(), nullptr, left_, top_, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int TWindowPart::NextControlId() {
   // Above IDOK/IDCANCEL, so that dialog keys never name a control.
   static int next = 100;

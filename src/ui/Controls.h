@@ -72,6 +72,10 @@ public:
   void HandleNeeded();
   // Multiplies positions and sizes by m / d (this window and its children).
   virtual void ScaleBy(int m, int d);
+  // The dpi the window is shown at changed from `from` to `to`: positions,
+  // sizes and the font follow, in this window and its children, as if the
+  // layout had been made at `to` (a form's position comes with the change).
+  virtual void ChangeDpi(int from, int to);
 
 protected:
   struct TCreateParams {

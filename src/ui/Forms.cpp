@@ -6,6 +6,7 @@
 
 #include "core/CoreStrings.h"
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "core/ScopeExit.h"
 #include "foundation/FileLocations.h"
 #include "ui/StdCtrls.h"
@@ -14,6 +15,18 @@
 namespace quillon {
 
 namespace {
+
+// Tahoma 8 pt, as designed, at `dpi`.
+HFONT CreateFormFont(int dpi) {
+  return ::CreateFontW(-::MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       L"Tahoma");
+}
+
+BOOL CALLBACK ForwardSysColorChange(HWND wnd, LPARAM) {
+  ::SendMessageW(wnd, WM_SYSCOLORCHANGE, 0, 0);
+  return TRUE;
+}
 
 struct EnabledWindows {
   HWND except;
@@ -244,9 +257,8 @@ int TApplication::MessageBox(const String& text, const String& caption, unsigned
   return quillon::MessageBox(text, caption, flags);
 }
 
-int MessageBox(const String& text, const String& caption, unsigned flags) {
-  HWND owner = ::GetActiveWindow();
-  return ::MessageBoxW(owner, W(text), W(caption), flags);
+int MessageBox(const String& text, const String& caption, unsigned flags, const std::function<void()>& unseen) {
+  return ShowMessageBox(::GetActiveWindow(), text, caption, flags, unseen);
 }
 
 // ============================================================ TApplicationEvents
@@ -331,6 +343,21 @@ void TForm::ScaleBy(int m, int d) {
   maxWidth_ = ::MulDiv(maxWidth_, m, d), maxHeight_ = ::MulDiv(maxHeight_, m, d);
 }
 
+void TForm::ChangeDpi(int from, int to) {
+  // The children take the new font before the old one goes.
+  win::unique_hgdiobj oldFont = std::move(font_);
+  font_.reset(CreateFormFont(to));
+  const int left = left_, top = top_;
+  TWindowPart::ChangeDpi(from, to);
+  left_ = left, top_ = top;
+  auto s = [from, to](int v) { return ScaleDpi(v, from, to); };
+  clientWidth_ = s(clientWidth_), clientHeight_ = s(clientHeight_);
+  // WM_GETMINMAXINFO answers with these while the window takes its new size.
+  minWidth_ = s(minWidth_), minHeight_ = s(minHeight_), maxWidth_ = s(maxWidth_), maxHeight_ = s(maxHeight_);
+  dpi_ = to;
+  if (HandleAllocated()) ::InvalidateRect(Handle(), nullptr, TRUE);
+}
+
 void TForm::CreateParams(TCreateParams& params) {
   params.ClassName = L"QuillonForm";
   params.ExStyle = WS_EX_CONTROLPARENT;
@@ -355,15 +382,15 @@ void TForm::CreateParams(TCreateParams& params) {
 }
 
 void TForm::CreateWnd() {
-  const int ppi = ScreenPixelsPerInch();
-  // Designed at 96 dpi: scale once, when the window is first made.
+  // Designed at 96 dpi: scaled once when the window is first made, to the
+  // dpi it will most likely have (AfterCreateWnd corrects that when its
+  // monitor has another), and after that as its dpi changes.
   if (!scaled_) {
     scaled_ = true;
-    if (ppi != 96) ScaleBy(ppi, 96);
+    dpi_ = SystemDpi();
+    if (dpi_ != 96) ScaleBy(dpi_, 96);
   }
-  font_.reset(::CreateFontW(-::MulDiv(8, ppi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                            L"Tahoma"));
+  font_.reset(CreateFormFont(dpi_));
   TCreateParams p;
   CreateParams(p);
   DWORD style = p.Style | (Parent() ? WS_CHILD | WS_CLIPSIBLINGS : 0);
@@ -392,7 +419,17 @@ void TForm::CreateWnd() {
   CreateOwnWindow(p.ClassName, p.ExStyle, style, Text(), left_, top_, width_, height_, parentWnd, nullptr);
 }
 
-void TForm::AfterCreateWnd() {}
+void TForm::AfterCreateWnd() {
+  // Made on a monitor of another dpi than the system's: laid out for that
+  // one before the children are made.
+  const int dpi = WindowDpi(Handle());
+  if (dpi != dpi_) ChangeDpi(dpi_, dpi);
+  // The first WM_GETMINMAXINFO comes before the window is ours, so the
+  // system may have cut it to its default largest size (the screen's).
+  RECT r{};
+  ::GetWindowRect(Handle(), &r);
+  if (r.right - r.left != width_ || r.bottom - r.top != height_) SetBounds(r.left, r.top, width_, height_);
+}
 
 bool TForm::Visible() const {
   if (!HandleAllocated()) return visible_;
@@ -542,6 +579,30 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     break;
+  case WM_SYSCOLORCHANGE:
+  case WM_THEMECHANGED:
+    // Common controls hear of new colours only from their parent; everything
+    // is drawn again in them (the background, the buttons, the status bar).
+    if (msg == WM_SYSCOLORCHANGE) ::EnumChildWindows(Handle(), &ForwardSysColorChange, 0);
+    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    break;
+  case WM_SETTINGCHANGE:
+    if (wp == SPI_SETHIGHCONTRAST)
+      ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    break;
+  case WM_DPICHANGED: {
+    // Moved to a monitor of another scale, or its scale changed: laid out
+    // anew for it, in the rectangle the system suggests (which keeps the
+    // window where the user put it).
+    const int dpi = HIWORD(wp);
+    if (dpi > 0 && dpi != dpi_) ChangeDpi(dpi_, dpi);
+    const RECT& r = *reinterpret_cast<const RECT*>(lp);
+    SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // Laid out against the client area even when its size came out unchanged
+    // (no WM_SIZE then).
+    if (!UsesPlacement()) ClientResized(ClientWidth(), ClientHeight());
+    return 0;
+  }
   case WM_GETMINMAXINFO: {
     auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
     if (minWidth_ > 0) mmi->ptMinTrackSize.x = minWidth_;

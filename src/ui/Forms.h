@@ -71,6 +71,10 @@ public:
   void SetModalResult(int result) { modalResult_ = result; }
   void SetBounds(int left, int top, int width, int height) override;
   void ScaleBy(int m, int d) override;
+  void ChangeDpi(int from, int to) override;
+  // The dpi the layout is made for: the system's when the window is first
+  // made, then its own, followed through WM_DPICHANGED.
+  int Dpi() const { return dpi_; }
 
   // Runs OnCreate, sending an exception to the application's handler
   // (the application object calls this after constructing the form).
@@ -110,6 +114,7 @@ private:
   int minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
   TWindowState windowState_ = TWindowState::wsNormal;
   bool scaled_ = false;
+  int dpi_ = 96;
   bool modal_ = false;
   int modalResult_ = mrNone;
   win::unique_hgdiobj font_;
@@ -209,7 +214,8 @@ public:
   void ShowException(const std::exception& e);
   TExceptionEvent OnException;
 
-  // MessageBoxW owned by the active window; returns the button id.
+  // The box owned by the active window (ShowMessageBox: none where no one can
+  // see it); returns the button id.
   int MessageBox(const String& text, const String& caption, unsigned flags);
 
   // Notices the forms pass on.
@@ -257,7 +263,8 @@ private:
   TApplication* app_;
 };
 
-// MessageBoxW with our text types; owned by the active window of the thread.
-int MessageBox(const String& text, const String& caption, unsigned flags);
+// ShowMessageBox owned by the active window of the thread: a box where
+// someone can see it, `unseen` (or the program's report) elsewhere.
+int MessageBox(const String& text, const String& caption, unsigned flags, const std::function<void()>& unseen = {});
 
 } // namespace quillon

@@ -60,7 +60,13 @@ void TStatusBar::AfterCreateWnd() { UpdatePanels(); }
 
 void TStatusBar::ScaleBy(int m, int d) {
   TWinControl::ScaleBy(m, d);
-  scaleM_ *= m, scaleD_ *= d;
+  dpi_ = ::MulDiv(dpi_, m, d);
+}
+
+void TStatusBar::ChangeDpi(int from, int to) {
+  TWinControl::ChangeDpi(from, to);
+  dpi_ = ScaleDpi(dpi_, from, to);
+  UpdatePanels();
 }
 
 void TStatusBar::UpdatePanels() {
@@ -69,7 +75,7 @@ void TStatusBar::UpdatePanels() {
   std::vector<int> edges;
   int right = 0;
   for (int i = 0; i < n; ++i) {
-    right += ::MulDiv(panels_->Items(i)->Width(), scaleM_, scaleD_);
+    right += ::MulDiv(panels_->Items(i)->Width(), dpi_, 96);
     edges.push_back(i == n - 1 ? -1 : right); // the last panel takes the rest
   }
   if (edges.empty()) edges.push_back(-1);

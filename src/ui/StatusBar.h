@@ -53,10 +53,12 @@ protected:
   void CreateParams(TCreateParams& params) override;
   void AfterCreateWnd() override;
   void ScaleBy(int m, int d) override;
+  void ChangeDpi(int from, int to) override;
 
 private:
   std::unique_ptr<TStatusPanels> panels_;
-  int scaleM_ = 1, scaleD_ = 1;
+  // The panels' widths are as designed at 96 dpi; the bar is laid out at this one.
+  int dpi_ = 96;
 };
 
 } // namespace quillon

@@ -5,6 +5,7 @@
 
 #include "core/ScopeExit.h"
 #include "core/WinLazy.h"
+#include "ui/CommonControls.h"
 
 namespace quillon {
 
@@ -75,8 +76,22 @@ void TButton::SetDefault(bool on) {
   if (HandleAllocated()) ::InvalidateRect(Handle(), nullptr, FALSE);
 }
 
-void TButton::SetGlyph(HICON icon) {
-  glyph_.reset(icon);
+void TButton::SetGlyph(win::icon icon) {
+  glyphId_ = 0;
+  glyph_ = std::move(icon);
+  if (HandleAllocated()) ::InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TButton::SetGlyphResource(HINSTANCE module, int id) {
+  glyphModule_ = module;
+  glyphId_ = id;
+  LoadGlyph();
+}
+
+void TButton::LoadGlyph() {
+  if (glyphId_ == 0) return;
+  // Drawn at its own size: a 16-pixel image stretched to 24 or 32 is blurred.
+  glyph_ = comctl::LoadIconAtSize(glyphModule_, MAKEINTRESOURCEW(glyphId_), glyphSize_);
   if (HandleAllocated()) ::InvalidateRect(Handle(), nullptr, FALSE);
 }
 
@@ -97,6 +112,13 @@ void TButton::AfterCreateWnd() { ::SetWindowTextW(Handle(), W(Text())); }
 void TButton::ScaleBy(int m, int d) {
   TWinControl::ScaleBy(m, d);
   glyphSize_ = ::MulDiv(glyphSize_, m, d);
+  LoadGlyph();
+}
+
+void TButton::ChangeDpi(int from, int to) {
+  TWinControl::ChangeDpi(from, to);
+  glyphSize_ = ScaleDpi(glyphSize_, from, to);
+  LoadGlyph();
 }
 
 bool TButton::ShowsAsDefault() const {
@@ -169,7 +191,11 @@ void TButton::Draw(const DRAWITEMSTRUCT& dis) {
   const bool disabled = dis.itemState & ODS_DISABLED;
   const bool focused = dis.itemState & ODS_FOCUS;
   const bool asDefault = ShowsAsDefault();
-  win::unique_htheme theme(lazy::IsAppThemed() ? lazy::OpenThemeData(Handle(), L"BUTTON") : nullptr);
+  // Everything in the system's colours (face, text, frame), so that a
+  // high-contrast scheme reaches the button; its visual style only when no
+  // such scheme is on. The caption is always drawn: the glyph only repeats it.
+  win::unique_htheme theme(lazy::IsAppThemed() && !HighContrastOn() ? lazy::OpenThemeData(Handle(), L"BUTTON")
+                                                                    : nullptr);
   if (theme) {
     int state = disabled    ? PBS_DISABLED
                 : pressed   ? PBS_PRESSED
@@ -180,7 +206,7 @@ void TButton::Draw(const DRAWITEMSTRUCT& dis) {
   } else {
     RECT face = r;
     if (asDefault) {
-      ::FrameRect(mem, &face, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      ::FrameRect(mem, &face, ::GetSysColorBrush(COLOR_WINDOWFRAME));
       ::InflateRect(&face, -1, -1);
     }
     if (pressed && asDefault) {

@@ -38,9 +38,17 @@ public:
   void SetDefault(bool on);
   bool Cancel() const { return cancel_; }
   void SetCancel(bool on) { cancel_ = on; }
-  // The button takes ownership of `icon` (null: no glyph); drawn at 16 px at 96 dpi.
-  void SetGlyph(HICON icon);
+  // A fixed picture (empty: no glyph), drawn at the glyph size (16 px at
+  // 96 dpi, scaled with the button); an owned icon goes with the button.
+  void SetGlyph(win::icon icon);
+  // Icon resource `id` of `module` as the glyph: loaded at the size it is
+  // drawn, from the best image the resource has, and again whenever that
+  // size changes (a new dpi).
+  void SetGlyphResource(HINSTANCE module, int id);
   bool HasGlyph() const { return bool(glyph_); }
+  HICON Glyph() const { return glyph_.get(); }
+  // The glyph's side in pixels, as drawn.
+  int GlyphSize() const { return glyphSize_; }
 
   // Runs OnClick (when enabled); BM_CLICK on the window comes here as well.
   void Click();
@@ -52,15 +60,19 @@ protected:
   bool HandleParentNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void ScaleBy(int m, int d) override;
+  void ChangeDpi(int from, int to) override;
 
 private:
   void Draw(const DRAWITEMSTRUCT& dis);
+  void LoadGlyph();
   bool ShowsAsDefault() const;
   bool default_ = false;
   bool cancel_ = false;
   bool hot_ = false;
   int glyphSize_ = 16;
-  win::unique_hicon glyph_;
+  win::icon glyph_;
+  HINSTANCE glyphModule_ = nullptr;
+  int glyphId_ = 0; // 0: a fixed picture, or none
 };
 
 } // namespace quillon

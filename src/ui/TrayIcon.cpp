@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/WinLazy.h"
+#include "ui/CommonControls.h"
 
 #include "ui/UiStrings.h"
 
@@ -42,10 +43,21 @@ bool TTrayIcon::Notify(DWORD message) {
   nid.uID = kIconId;
   nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   nid.uCallbackMessage = kCallbackMessage;
-  nid.hIcon = LoadApplicationIcon(::GetSystemMetrics(SM_CXSMICON));
+  if (!icon_) LoadTrayIcon(WindowDpi(Handle()));
+  nid.hIcon = icon_.get();
   String tip = hint_.substr(0, std::size(nid.szTip) - 1);
   std::copy(tip.begin(), tip.end(), nid.szTip);
   return lazy::Shell_NotifyIconW(message, &nid) != FALSE;
+}
+
+void TTrayIcon::LoadTrayIcon(int dpi) {
+  // The small-icon size at the dpi, made from the best image the program's
+  // icon has (LoadIconMetric's choice, at any dpi, not only the system's).
+  const int size = SystemMetricForDpi(SM_CXSMICON, dpi);
+  HINSTANCE exe = ::GetModuleHandleW(nullptr);
+  icon_ = comctl::LoadIconAtSize(exe, MAKEINTRESOURCEW(1), size);
+  if (!icon_) icon_ = comctl::LoadIconAtSize(exe, L"MAINICON", size);
+  if (!icon_) icon_ = win::icon::shared(LoadApplicationIcon(size));
 }
 
 void TTrayIcon::SetVisible(bool visible) {
@@ -135,6 +147,12 @@ LRESULT TTrayIcon::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_TIMER && wp == kPutBackTimer) {
     if (putBackTries_ > 0) PutBack();
     else StopPuttingBack();
+    return 0;
+  }
+  if (msg == WM_DPICHANGED) {
+    // The notification area's scale changed: the same icon, sharp at the new size.
+    LoadTrayIcon(HIWORD(wp));
+    if (visible_ && putBackTries_ == 0) Notify(NIM_MODIFY);
     return 0;
   }
   if (msg == WM_DESTROY) {

@@ -43,6 +43,9 @@ public:
 
   // The hidden window that receives the shell's messages.
   HWND Handle() const { return TMessageTarget::Handle(); }
+  // The picture the notification area shows: the application's icon at the
+  // small-icon size of the window's dpi (again at the new size when it changes).
+  HICON Icon() const { return icon_.get(); }
 
   TNotifyEvent OnDblClick;
   // Explorer restarted and would not take the icon back after every try;
@@ -62,7 +65,10 @@ private:
   void StopPuttingBack();
   void ShowPopup();
 
+  void LoadTrayIcon(int dpi);
+
   String hint_;
+  win::icon icon_;
   bool visible_ = false;
   bool animate_ = false;
   int32_t animateInterval_ = 1000;

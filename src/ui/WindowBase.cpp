@@ -2,6 +2,7 @@
 
 #include "core/Component.h"
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "ui/CommonControls.h"
 
 namespace quillon {
@@ -127,9 +128,9 @@ void HandleUiException(TObject* sender) {
   try {
     throw;
   } catch (const Exception& e) {
-    ::MessageBoxW(nullptr, W(e.Message()), nullptr, MB_OK | MB_ICONSTOP);
+    ShowMessageBox(nullptr, e.Message(), String(), MB_OK | MB_ICONSTOP);
   } catch (const std::exception& e) {
-    ::MessageBoxW(nullptr, W(FromUtf8(e.what())), nullptr, MB_OK | MB_ICONSTOP);
+    ShowMessageBox(nullptr, FromUtf8(e.what()), String(), MB_OK | MB_ICONSTOP);
   } catch (...) {
   }
 }
@@ -145,10 +146,53 @@ HICON LoadApplicationIcon(int size) {
   return static_cast<HICON>(icon);
 }
 
+bool HighContrastOn() {
+  HIGHCONTRASTW hc{};
+  hc.cbSize = sizeof hc;
+  return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON);
+}
+
 int ScreenPixelsPerInch() {
   win::unique_screen_dc dc(::GetDC(nullptr));
   int ppi = dc ? ::GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
   return ppi > 0 ? ppi : 96;
+}
+
+namespace {
+// Calls newer than the oldest system the program starts on: looked up, not imported.
+template <class Fn>
+Fn User32Entry(const char* name) {
+  static HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+  return user32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(user32, name))) : nullptr;
+}
+} // namespace
+
+int WindowDpi(HWND wnd) {
+  using Fn = UINT(WINAPI*)(HWND);
+  static const Fn getDpiForWindow = User32Entry<Fn>("GetDpiForWindow");
+  if (getDpiForWindow && wnd)
+    if (UINT dpi = getDpiForWindow(wnd)) return int(dpi);
+  return ScreenPixelsPerInch();
+}
+
+int SystemDpi() {
+  using Fn = UINT(WINAPI*)();
+  static const Fn getDpiForSystem = User32Entry<Fn>("GetDpiForSystem");
+  if (getDpiForSystem)
+    if (UINT dpi = getDpiForSystem()) return int(dpi);
+  return ScreenPixelsPerInch();
+}
+
+int ScaleDpi(int v, int from, int to) {
+  if (from == to || from <= 0) return v;
+  return ::MulDiv(::MulDiv(v, 96, from), to, 96);
+}
+
+int SystemMetricForDpi(int index, int dpi) {
+  using Fn = int(WINAPI*)(int, UINT);
+  static const Fn forDpi = User32Entry<Fn>("GetSystemMetricsForDpi");
+  if (forDpi) return forDpi(index, UINT(dpi));
+  return ::MulDiv(::GetSystemMetrics(index), dpi, SystemDpi());
 }
 
 } // namespace quillon

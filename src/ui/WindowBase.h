@@ -64,7 +64,27 @@ void HandleUiException(TObject* sender);
 // system's application icon; `size` in pixels. Shared: never destroy it.
 HICON LoadApplicationIcon(int size);
 
+// The user's high-contrast setting is on: draw in the system's colours only,
+// without visual styles.
+bool HighContrastOn();
+
 // Pixels per inch of the screen (96 at 100 %).
 int ScreenPixelsPerInch();
+
+// The dpi a window is shown at: its own (its monitor's, in a per-monitor
+// aware program) where the system tells it (GetDpiForWindow, Windows 10 1607
+// and later), the screen's otherwise.
+int WindowDpi(HWND wnd);
+// The dpi a window is laid out at before it exists: the system's
+// (GetDpiForSystem where present), the screen's otherwise.
+int SystemDpi();
+// `v` pixels at dpi `from` as pixels at dpi `to`, by way of its value at
+// 96 dpi: a layout scaled to and fro lands where one made at `to` starts
+// (exactly, for dpis of 96 and above), instead of drifting by a rounding
+// each time.
+int ScaleDpi(int v, int from, int to);
+// System metric `index` at `dpi` (GetSystemMetricsForDpi where present,
+// otherwise the system's value scaled from its own dpi).
+int SystemMetricForDpi(int index, int dpi);
 
 } // namespace quillon

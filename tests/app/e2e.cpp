@@ -165,6 +165,53 @@ std::string Describe(const ServiceRecovery& recovery) {
   return text;
 }
 
+HiddenDesktop::HiddenDesktop() {
+  station_ = ::CreateWindowStationW(L"QuillonHiddenStation", 0, WINSTA_ALL_ACCESS, nullptr);
+  if (!station_) return;
+  HWINSTA own = ::GetProcessWindowStation();
+  if (::SetProcessWindowStation(station_)) {
+    desktop_ = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    (void)::SetProcessWindowStation(own);
+  }
+}
+
+HiddenDesktop::~HiddenDesktop() {
+  if (desktop_) ::CloseDesktop(desktop_);
+  if (station_) ::CloseWindowStation(station_);
+}
+
+bool HiddenDesktop::Visible() const {
+  USEROBJECTFLAGS flags{};
+  return ::GetUserObjectInformationW(station_, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+         (flags.dwFlags & WSF_VISIBLE);
+}
+
+namespace {
+struct DesktopSearch {
+  DWORD pid;
+  const String* cls;
+  HWND found;
+};
+BOOL CALLBACK DesktopSearchProc(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<DesktopSearch*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  wchar_t cls[64] = {};
+  ::GetClassNameW(h, cls, 64);
+  if (pid == s->pid && FromW(cls) == *s->cls) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+} // namespace
+
+HWND HiddenDesktop::FindWindowOf(DWORD pid, const String& className) const {
+  DesktopSearch s{pid, &className, nullptr};
+  if (desktop_) ::EnumDesktopWindows(desktop_, &DesktopSearchProc, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
 void SetLogSwitch(const String& keyName, int value) {
   win::unique_hkey key;
   String path = u"SOFTWARE\\OSTREL\\" + keyName;
@@ -373,6 +420,23 @@ BOOL CALLBACK FindButtonProc(HWND h, LPARAM lp) {
   return TRUE;
 }
 } // namespace
+
+int ColouredPixels(HWND window) {
+  // From the screen: another process's window gives no pixels of its own.
+  RECT r{};
+  if (!::GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return 0;
+  HDC screen = ::GetDC(nullptr);
+  int count = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const COLORREF c = ::GetPixel(screen, x, y);
+      if (c == CLR_INVALID) continue;
+      const int red = GetRValue(c), green = GetGValue(c), blue = GetBValue(c);
+      if (std::max({red, green, blue}) - std::min({red, green, blue}) > 60) ++count;
+    }
+  ::ReleaseDC(nullptr, screen);
+  return count;
+}
 
 HWND FindButton(HWND form, const String& caption) {
   ButtonSearch s{&caption, nullptr};

@@ -46,6 +46,26 @@ private:
   DWORD pid_ = 0;
 };
 
+// A window station of the test's own with one desktop: like a service's, it
+// is not the interactive one, so nothing shown there can be seen or clicked.
+class HiddenDesktop {
+public:
+  HiddenDesktop();
+  ~HiddenDesktop();
+  HiddenDesktop(const HiddenDesktop&) = delete;
+  HiddenDesktop& operator=(const HiddenDesktop&) = delete;
+  bool Ready() const { return desktop_ != nullptr; }
+  bool Visible() const;
+  // "station\\desktop", for Process.
+  static String Name() { return u"QuillonHiddenStation\\Default"; }
+  // A top-level window of process `pid` of that class on this desktop.
+  HWND FindWindowOf(DWORD pid, const String& className) const;
+
+private:
+  HWINSTA station_ = nullptr;
+  HDESK desktop_ = nullptr;
+};
+
 // The service "Quillon" with full access (the tests run as administrator).
 win::unique_schandle OpenManager();
 win::unique_schandle OpenQuillon(const win::unique_schandle& manager);
@@ -121,6 +141,9 @@ bool RestoreFromTray(HWND tray, HWND form);
 void ShotOfShownWindow(HWND form, const String& path);
 // Saves what the screen shows of `window` as a 24-bit BMP file.
 bool SaveWindowShot(HWND window, const String& path);
+// How many pixels of `window` the screen shows in colour (not a shade of
+// grey): a button's glyph is drawn in colour, its face, frame and text are not.
+int ColouredPixels(HWND window);
 // A child button of `form` by its caption (null when there is none).
 HWND FindButton(HWND form, const String& caption);
 // Presses `button` as a user's mouse does: the button-down and button-up

@@ -9,6 +9,7 @@
 #include <aclapi.h>
 
 #include "core/Platform.h"
+#include "core/ScopeExit.h"
 #include "core/UString.h"
 #include "e2e.h"
 
@@ -168,32 +169,28 @@ TEST(DesktopStandardUser, OkAndApplyReportTheFileErrorOncePerPressAndTheRunGoesO
   EXPECT_EQ(FindTopWindow(p.Id(), u"#32770", u""), nullptr);
 }
 
-// The parameters' key as a user without administrator rights meets it: it
-// can be read but not opened with full access. The log switch then reads as
-// off, whatever it holds, and the run writes no log and shows no error.
-TEST(DesktopStandardUser, ParameterKeyWithoutFullAccessGivesTheDefault) {
-  SetLogSwitch(u"QUILLON", 1);
-  struct Restore {
-    PSECURITY_DESCRIPTOR saved = nullptr;
-    PACL dacl = nullptr;
-    ~Restore() {
-      if (saved) {
-        win::unique_hkey key;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OSTREL\\QUILLON", 0, WRITE_DAC | KEY_WOW64_32KEY,
-                            key.put()) == ERROR_SUCCESS)
-          ::SetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr);
-        ::LocalFree(saved);
-      }
-      SetLogSwitch(u"QUILLON", -1);
-    }
-  } restore;
-  {
+// A key of HKLM as a user without administrator rights meets it: it can be
+// read but not opened with full access. The access list is put back at the
+// end.
+class KeyWithoutFullAccess {
+public:
+  KeyWithoutFullAccess(const wchar_t* path, REGSAM view) : path_(path), view_(view) {}
+  ~KeyWithoutFullAccess() {
+    if (!saved_) return;
     win::unique_hkey key;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OSTREL\\QUILLON", 0,
-                              READ_CONTROL | WRITE_DAC | KEY_WOW64_32KEY, key.put()),
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path_, 0, WRITE_DAC | view_, key.put()) == ERROR_SUCCESS)
+      ::SetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl_, nullptr);
+    ::LocalFree(saved_);
+  }
+  KeyWithoutFullAccess(const KeyWithoutFullAccess&) = delete;
+  KeyWithoutFullAccess& operator=(const KeyWithoutFullAccess&) = delete;
+
+  void Deny() {
+    win::unique_hkey key;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path_, 0, READ_CONTROL | WRITE_DAC | view_, key.put()),
               ERROR_SUCCESS);
-    ASSERT_EQ(::GetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &restore.dacl,
-                                nullptr, &restore.saved),
+    ASSERT_EQ(::GetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl_,
+                                nullptr, &saved_),
               DWORD(ERROR_SUCCESS));
     BYTE sid[SECURITY_MAX_SID_SIZE];
     DWORD sidSize = sizeof sid;
@@ -205,17 +202,46 @@ TEST(DesktopStandardUser, ParameterKeyWithoutFullAccessGivesTheDefault) {
     deny.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     deny.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid);
     PACL denied = nullptr;
-    ASSERT_EQ(::SetEntriesInAclW(1, &deny, restore.dacl, &denied), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(::SetEntriesInAclW(1, &deny, dacl_, &denied), DWORD(ERROR_SUCCESS));
     const DWORD set =
         ::SetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, denied, nullptr);
     ::LocalFree(denied);
     ASSERT_EQ(set, DWORD(ERROR_SUCCESS));
+    win::unique_hkey full;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path_, 0, KEY_ALL_ACCESS | view_, full.put()), ERROR_ACCESS_DENIED)
+        << "full access is still granted";
   }
-  win::unique_hkey full;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OSTREL\\QUILLON", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                            full.put()),
-            ERROR_ACCESS_DENIED)
-      << "full access is still granted";
+
+private:
+  const wchar_t* path_;
+  REGSAM view_;
+  PSECURITY_DESCRIPTOR saved_ = nullptr;
+  PACL dacl_ = nullptr;
+};
+
+// The parameters' key and the policy's as a user without administrator
+// rights meets them, both switching the log on. The log switch then reads as
+// off, and the run writes no log and shows no error.
+TEST(DesktopStandardUser, ParameterKeyWithoutFullAccessGivesTheDefault) {
+  const wchar_t* policyPath = L"SOFTWARE\\Policies\\OSTREL\\QUILLON";
+  SetLogSwitch(u"QUILLON", 1);
+  {
+    win::unique_hkey policy;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, policyPath, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                                policy.put(), nullptr),
+              ERROR_SUCCESS);
+    const DWORD on = 1;
+    ASSERT_EQ(::RegSetValueExW(policy.get(), L"APP_DEBUG", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on),
+              ERROR_SUCCESS);
+  }
+  ScopeExit cleanup([policyPath] {
+    SetLogSwitch(u"QUILLON", -1);
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, policyPath, KEY_WOW64_64KEY, 0);
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\OSTREL", KEY_WOW64_64KEY, 0);
+  });
+  KeyWithoutFullAccess own(L"SOFTWARE\\OSTREL\\QUILLON", KEY_WOW64_32KEY), policy(policyPath, KEY_WOW64_64KEY);
+  ASSERT_NO_FATAL_FAILURE(own.Deny());
+  ASSERT_NO_FATAL_FAILURE(policy.Deny());
 
   ProgramCopy copy(u"desktop_key_read_only");
   Process p(copy.ExePath());

@@ -279,11 +279,10 @@ TEST_F(Desktop, BadDictionaryIsReportedAndTheWindowStillComes) {
   EXPECT_TRUE(p.WaitExit(15000));
 }
 
-// The window is scaled once, when it is made, at the system's dpi, and
-// handles no dpi change: declared per-monitor aware, it would keep the wrong
-// size on a monitor of another dpi (Windows would not scale it). System aware,
-// Windows scales it there.
-TEST_F(Desktop, ManifestDeclaresSystemDpiAwareness) {
+// The window lays itself out again on every dpi change, so it is declared
+// per-monitor (v2) aware; systems before Windows 10 1703 know only dpiAware,
+// where "true" keeps it system aware (laid out once at the system's dpi).
+TEST_F(Desktop, ManifestDeclaresPerMonitorV2DpiAwareness) {
   ProgramCopy copy(u"desktop_manifest");
   win::unique_hmodule exe(::LoadLibraryExW(W(copy.ExePath()), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   ASSERT_TRUE(exe);
@@ -297,43 +296,11 @@ TEST_F(Desktop, ManifestDeclaresSystemDpiAwareness) {
     const size_t start = manifest.find('>', open) + 1;
     return manifest.substr(start, close - start);
   };
-  EXPECT_EQ(element("dpiAwareness"), "System");
+  EXPECT_EQ(element("dpiAwareness"), "PerMonitorV2");
   EXPECT_EQ(element("dpiAware"), "true");
 }
 
 // ---------------------------------------------------------------- where nobody can see a box
-
-// A window station of the test's own with one desktop: like a service's, it
-// is not the interactive one, so nothing shown there can be seen or clicked.
-class HiddenDesktop {
-public:
-  HiddenDesktop() {
-    station_ = ::CreateWindowStationW(L"QuillonHiddenStation", 0, WINSTA_ALL_ACCESS, nullptr);
-    if (!station_) return;
-    HWINSTA own = ::GetProcessWindowStation();
-    if (::SetProcessWindowStation(station_)) {
-      desktop_ = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-      (void)::SetProcessWindowStation(own);
-    }
-  }
-  ~HiddenDesktop() {
-    if (desktop_) ::CloseDesktop(desktop_);
-    if (station_) ::CloseWindowStation(station_);
-  }
-  HiddenDesktop(const HiddenDesktop&) = delete;
-  HiddenDesktop& operator=(const HiddenDesktop&) = delete;
-  bool Ready() const { return desktop_ != nullptr; }
-  bool Visible() const {
-    USEROBJECTFLAGS flags{};
-    return ::GetUserObjectInformationW(station_, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
-           (flags.dwFlags & WSF_VISIBLE);
-  }
-  static String Name() { return u"QuillonHiddenStation\\Default"; }
-
-private:
-  HWINSTA station_ = nullptr;
-  HDESK desktop_ = nullptr;
-};
 
 // The ODBC driver manager disabled for one program name, through wine's
 // per-program DLL overrides (its loader reads WINE variables from its own

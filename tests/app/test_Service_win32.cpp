@@ -10,6 +10,8 @@
 
 #include "app/Product.h"
 #include "core/Platform.h"
+#include "core/ScopeExit.h"
+#include "core/TextFile.h"
 #include "e2e.h"
 #include "service/EventTable.h"
 
@@ -247,6 +249,78 @@ TEST_F(Service, InstallAndUninstallReportToTheUser) {
   }
 }
 
+// Where nobody can see a box (a window station of the test's own stands in
+// for a service's or a scheduled task's; wine shows services on the user's
+// desktop): no box is shown, its text is in the event log, and the run ends
+// with its exit code at once instead of waiting for a click.
+TEST_F(Service, NoBoxWhereNobodySeesItTheEventLogInstead) {
+  HiddenDesktop hidden;
+  ASSERT_TRUE(hidden.Ready());
+  ASSERT_FALSE(hidden.Visible());
+  ProgramCopy copy(u"svc_unseen");
+  const String events = copy.Folder() + u"events.txt";
+  ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", W(events));
+  ScopeExit noEventFile([] { ::SetEnvironmentVariableW(L"QUILLON_EVENTLOG_FILE", nullptr); });
+  struct Case {
+    const char* name;
+    String args;
+    const svc::EventKind& entry;
+    size_t strings; // how many insertion strings the entry carries
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"install", u"/INSTALL", svc::events::Installed, 0, 0},
+      {"install again", u"/INSTALL /SILENT", svc::events::InstallFailed, 2, 1},
+      {"uninstall", u"/UNINSTALL", svc::events::Uninstalled, 0, 0},
+      {"uninstall again", u"/UNINSTALL", svc::events::UninstallFailed, 2, 1},
+      {"second desktop start", u"", svc::events::AlreadyRunning, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeleteFileAt(events);
+    // The second start meets the guard of a first one (here the test's).
+    win::unique_handle guard(c.args.empty() ? ::CreateMutexW(nullptr, FALSE, L"Quillon") : nullptr);
+    Process p(copy.ExePath(), c.args, HiddenDesktop::Name());
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(15000, &code)) << "waits on a box nobody sees";
+    EXPECT_EQ(code, c.exitCode);
+    const auto entries = ReadEvents(events);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, c.entry.id);
+    ASSERT_EQ(entries[0].strings.size(), c.strings);
+    if (c.strings == 2) {
+      EXPECT_EQ(entries[0].strings[0], u"Quillon Service");
+    }
+  }
+
+  // The error box after the role: a desktop run beside a service that does
+  // not stop cannot restart it when its window closes.
+  RegisterStandIn(copy.Folder(), u"refuse");
+  ASSERT_EQ(Start(), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  platform::DeleteFileAt(events);
+  Process desktop(copy.ExePath(), u"", HiddenDesktop::Name());
+  HWND form = nullptr;
+  // Up once its caption carries the version.
+  ASSERT_TRUE(WaitFor([&] {
+    form = hidden.FindWindowOf(desktop.Id(), u"QuillonForm");
+    return form && WindowText(form).find(u"(v") != String::npos;
+  }));
+  ASSERT_TRUE(::PostMessageW(form, WM_CLOSE, 0, 0));
+  DWORD code = 99;
+  ASSERT_TRUE(desktop.WaitExit(60000, &code)) << "waits on a box nobody sees";
+  EXPECT_EQ(code, 1u);
+  // Before it, the run's own error box of the tray icon that cannot be made
+  // on a desktop without a notification area.
+  const auto entries = ReadEvents(events);
+  ASSERT_FALSE(entries.empty());
+  for (const EventEntry& e : entries) {
+    EXPECT_EQ(e.id, svc::events::ProgramUnhandledError.id);
+    ASSERT_EQ(e.strings.size(), 1u);
+  }
+  EXPECT_NE(entries.back().strings[0].find(u"Code: 1056."), String::npos) << ToUtf8(entries.back().strings[0]);
+}
+
 TEST_F(Service, RunsUnderTheManagerAndAnswersItsControls) {
   ProgramCopy copy(u"svc_run");
   InstallAndStart(copy);
@@ -289,6 +363,7 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
   // The caption is set by the show handler, just before the window appears.
   EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
   ShotOfShownWindow(form, u"quillon-service-window.bmp");
+  EXPECT_GT(ColouredPixels(FindButton(form, u"&OK")), 20) << "the glyph is drawn";
   // A second 130 while the window is shown does nothing, now or later.
   ASSERT_EQ(Control(kShowWindow), 0u);
 
@@ -309,6 +384,14 @@ TEST_F(Service, Code130ShowsTheWindowAndRestartsTheServiceWhenItCloses) {
   ASSERT_EQ(Control(kShowWindow), 0u);
   form = WaitForMainWindow(pid);
   ASSERT_NE(form, nullptr);
+  // A window made again in the same process draws its glyphs again: the
+  // first one's end left the shared pictures alone.
+  EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
+  ShotOfShownWindow(form, u"quillon-service-window-again.bmp");
+  for (const char16_t* caption : {u"&Exit", u"&OK", u"&Apply"}) {
+    SCOPED_TRACE(ToUtf8(caption));
+    EXPECT_GT(ColouredPixels(FindButton(form, caption)), 20) << "the glyph is drawn";
+  }
   ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
   ASSERT_TRUE(WaitState(SERVICE_STOPPED));
   EXPECT_FALSE(::IsWindow(form));

@@ -3,13 +3,17 @@
 #include <filesystem>
 #include <set>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "core/WindowsInclude.h"
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/StringList.h"
+#include "core/TemporaryFiles.h"
 #include "core/TextFile.h"
 #include "core/file_size_limit.h"
 
@@ -194,6 +198,112 @@ TEST_F(WholeFileTest, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 #endif
+
+// A link stays a link and the file it leads to changes; a file with other
+// names is refused, as a replacement would leave them on the old content.
+TEST_F(WholeFileTest, LinksAreFollowedAndFilesWithOtherNamesRefused) {
+  std::filesystem::create_directory(folder_ / "real");
+  const String real = Path("real/q.dic");
+  ASSERT_EQ(platform::WriteFileBytes(real, "old"), 0u);
+  std::error_code linked;
+  std::filesystem::create_symlink("real/q.dic", folder_ / "link.dic", linked);
+  // wine says it made one and makes nothing: the native build shows this part.
+  if (!linked && std::filesystem::is_symlink(folder_ / "link.dic")) {
+    ASSERT_EQ(platform::WriteFileBytes(Path("link.dic"), "new"), 0u);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link.dic"));
+    EXPECT_EQ(Read(real), "new");
+    EXPECT_EQ(Names(), (std::set<std::string>{"link.dic", "real"}));
+  }
+
+  std::filesystem::create_hard_link(folder_ / "real" / "q.dic", folder_ / "hard.dic");
+  for (const char* name : {"hard.dic", "real/q.dic"}) {
+    SCOPED_TRACE(name);
+    String kept;
+    EXPECT_EQ(platform::WriteFileBytes(Path(name), "newer", kept), platform::kErrorHardLinked);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(Read(Path("hard.dic")), Read(real));
+  }
+  EXPECT_NE(platform::SysErrorMessage(platform::kErrorHardLinked).find(u"hard links"), String::npos);
+}
+
+#ifdef _WIN32
+// ReplaceFileW's documented failures, each left as the system leaves the two
+// files: afterwards the file holds the old bytes or the new, never nothing.
+String gTarget, gReplacement;
+uint32_t gCode = 0;
+bool gBlockMove = false;
+
+uint32_t FailingReplace(const String& target, const String& replacement) {
+  gTarget = target, gReplacement = replacement;
+  if (gCode == ERROR_UNABLE_TO_MOVE_REPLACEMENT || gCode == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    // The replaced file is gone from its name; the replacement is not in place.
+    ::DeleteFileW(W(target));
+    if (gBlockMove) ::CreateDirectoryW(W(target), nullptr); // and nothing can be moved there
+  }
+  return gCode;
+}
+
+TEST_F(WholeFileTest, AReplaceThatFailsNeverLosesBothContents) {
+  const struct {
+    const char* name;
+    uint32_t code;
+    bool blockMove;
+    const char* after; // what the file holds; null: nothing, the new content kept beside it
+    uint32_t result;
+  } cases[] = {
+      {"replaced file removed", ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, "new", 0},
+      {"replaced file renamed", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, "new", 0},
+      {"replaced file not removed", ERROR_UNABLE_TO_REMOVE_REPLACED, false, "old", ERROR_UNABLE_TO_REMOVE_REPLACED},
+      {"sharing violation", ERROR_SHARING_VIOLATION, false, "old", ERROR_SHARING_VIOLATION},
+      {"removed and no way back", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true, nullptr, 0},
+  };
+  const String file = Path("Quillon.dic");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::RemoveDirectoryW(W(file));
+    ASSERT_EQ(platform::WriteFileBytes(file, "old"), 0u);
+    gCode = c.code, gBlockMove = c.blockMove;
+    platform::SetReplaceFileForTests(FailingReplace);
+    String kept;
+    const uint32_t result = platform::WriteFileBytes(file, "new", kept);
+    platform::SetReplaceFileForTests(nullptr);
+    EXPECT_EQ(gTarget, file);
+    if (c.after) {
+      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(Read(file), c.after);
+      // Moved into place, the file keeps the attributes it was made with
+      // (wine keeps no FILE_ATTRIBUTE_TEMPORARY: only Windows shows this).
+      EXPECT_EQ(::GetFileAttributesW(W(file)) & FILE_ATTRIBUTE_TEMPORARY, 0u);
+      EXPECT_TRUE(kept.empty());
+      EXPECT_EQ(Names(), std::set<std::string>{"Quillon.dic"});
+    } else {
+      EXPECT_NE(result, 0u);
+      EXPECT_EQ(kept, gReplacement);
+      EXPECT_EQ(Read(kept), "new");
+      ::RemoveDirectoryW(W(file));
+      platform::DeleteFileAt(kept);
+    }
+  }
+}
+#endif
+
+// The uninstall removes what a stopped write left, and nothing else.
+TEST(TemporaryFiles, OnlyTheWritersOwnNamesAreItsTemporaryFiles) {
+  EXPECT_EQ(TemporaryFileName(u"C:\\Q\\Quillon.ini", 4242, 0), u"C:\\Q\\Quillon.ini.~4242-0.tmp");
+  const struct {
+    const char16_t* name;
+    bool temporary;
+  } cases[] = {
+      {u"Quillon.ini.~4242-0.tmp", true},   {u"QUILLON.INI.~1-23.TMP", true}, {u"Quillon.ini", false},
+      {u"Quillon.ini.~-0.tmp", false},      {u"Quillon.ini.~12-.tmp", false}, {u"Quillon.ini.~1x-2.tmp", false},
+      {u"Quillon.ini.~12.tmp", false},      {u"Quillon.ini.bak.tmp", false},  {u"Other.ini.~1-2.tmp", false},
+      {u"Quillon.ini.~1-2.tmp.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.name));
+    EXPECT_EQ(IsTemporaryFileOf(c.name, u"Quillon.ini"), c.temporary);
+  }
+}
 
 TEST(StringList, IndexErrorsAndTexts) {
   TStringList sl;

@@ -143,6 +143,54 @@ TEST_F(FormGeometryTest, LoadAppliesStoredGeometryWhenOneScreenDimensionMatches)
   }
 }
 
+// Saved on a monitor that is gone: the window comes back where it can be
+// reached, title bar on screen, its size kept. One that a monitor shows,
+// even in part, is applied exactly as stored.
+TEST_F(FormGeometryTest, LoadKeepsTheWindowOnAMonitor) {
+  const int w = screen_.Width, h = screen_.Height;
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
+  const RECT work = mi.rcWork;
+  const struct {
+    const char* name;
+    int left, top;
+    bool moved;
+  } cases[] = {
+      {"left beyond the right edge", w + 100, 50, true},      {"above the top edge", 40, -1000, true},
+      {"beyond the bottom right corner", w + 5, h + 5, true}, {"on screen", 40, 50, false},
+      {"partly beyond the right edge", w - 60, 50, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Section(w, h,
+                       "WindowState=1\r\nLeft=" + std::to_string(c.left) + "\r\nTop=" + std::to_string(c.top) +
+                           "\r\nWidth=220\r\nHeight=130\r\n"));
+    TestWindow win;
+    win.ShowNormal();
+    LoadFormGeometry(win, u"W", path_);
+    EXPECT_EQ(win.GetWidth(), 220);
+    EXPECT_EQ(win.GetHeight(), 130);
+    if (c.moved) {
+      EXPECT_GE(win.GetLeft(), work.left);
+      EXPECT_LE(win.GetLeft() + 220, work.right);
+      EXPECT_GE(win.GetTop(), work.top) << "the title bar is on screen";
+      EXPECT_LE(win.GetTop() + 130, work.bottom);
+    } else {
+      EXPECT_EQ(win.GetLeft(), c.left);
+      EXPECT_EQ(win.GetTop(), c.top);
+    }
+  }
+  // Larger than the work area: as large as it, at its corner.
+  WriteBytes(Section(
+      w, h, "Left=" + std::to_string(w + 100) + "\r\nTop=0\r\nWidth=" + std::to_string(w * 2) + "\r\nHeight=130\r\n"));
+  TestWindow wide;
+  wide.ShowNormal();
+  LoadFormGeometry(wide, u"W", path_);
+  EXPECT_EQ(wide.GetLeft(), work.left);
+  EXPECT_EQ(wide.GetWidth(), work.right - work.left);
+}
+
 TEST_F(FormGeometryTest, LoadCentresWhenSectionAbsentOrEmpty) {
   const struct {
     const char* name;

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#ifdef _WIN32
+#include "core/WindowsInclude.h"
+#endif
+
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "foundation/IniFile.h"
@@ -133,5 +137,39 @@ TEST_F(IniFileTest, FileErrorsNameTheFile) {
   }
   std::filesystem::remove("ini_test_folder.ini");
 }
+
+#ifdef _WIN32
+// The system lost the old file on the way (ReplaceFileW's
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT) and nothing can be put in its place.
+uint32_t LoseTheFileAndBlockIt(const String& target, const String&) {
+  ::DeleteFileW(W(target));
+  ::CreateDirectoryW(W(target), nullptr);
+  return ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+}
+
+TEST_F(IniFileTest, ASaveWhoseFileWasLostNamesWhereTheNewContentIs) {
+  WriteBytes("[S]\r\nk=old\r\n");
+  TMemIniFile ini(path_);
+  ini.WriteString(u"S", u"k", u"new");
+  platform::SetReplaceFileForTests(LoseTheFileAndBlockIt);
+  String message;
+  try {
+    ini.UpdateFile();
+  } catch (const EFCreateError& e) {
+    message = e.Message();
+  }
+  platform::SetReplaceFileForTests(nullptr);
+  const String start = u"The new content is kept in \"";
+  const size_t at = message.find(start);
+  ASSERT_NE(at, String::npos) << ToUtf8(message);
+  EXPECT_EQ(message.rfind(u"Cannot create file \"", 0), 0u) << ToUtf8(message);
+  const String kept = message.substr(at + start.size(), message.size() - at - start.size() - 2);
+  std::string bytes;
+  ASSERT_EQ(platform::ReadFileBytes(kept, bytes), 0u) << ToUtf8(kept);
+  EXPECT_EQ(bytes, "[S]\r\nk=new\r\n\r\n");
+  ::RemoveDirectoryW(W(path_));
+  platform::DeleteFileAt(kept);
+}
+#endif
 
 } // namespace

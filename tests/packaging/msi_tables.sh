@@ -53,11 +53,11 @@ expect_order CostFinalize SetInstallLocation InstallValidate
 # stopped and removed.
 expect_row ServiceInstall QuillonService Quillon "Quillon Service" 272 2 32769 "" "" "" "" "" Program "$description"
 expect_row ServiceControl QuillonControl Quillon 163 "" 1 Program
-# Its recovery, set on install and reinstall: restart (1) after 60 s on the
-# first and second failure, nothing (0) after that, the count reset after a
-# day; reboot message and command left alone. wine's service manager does not
-# keep these, so the row is what can be checked here.
-expect_row MsiServiceConfigFailureActions QuillonRecovery Quillon 5 86400 "" "" "1[~]1[~]0" "60000[~]60000[~]0" Program
+# Its description and recovery come from the package's own action (below),
+# not from Windows Installer's table for recovery, which Microsoft documents
+# as not working: no such table, nor the action that reads it.
+msiinfo tables "$msi" | tr -d '\r' | grep -qx MsiServiceConfigFailureActions && fail "the package has a MsiServiceConfigFailureActions table"
+[ -z "$(seq_of MsiConfigureServices)" ] || fail "MsiConfigureServices is in InstallExecuteSequence"
 
 # Same or older versions are replaced, newer ones block the installation.
 expect_row Upgrade "$upgrade" 0.0.0 "$version" "" 768 "" QUILLON_OLDER
@@ -85,25 +85,64 @@ table Registry | awk -F'\t' '$3 == "SOFTWARE\\OSTREL\\QUILLON" && $4 == "APP_DEB
   || fail "APP_DEBUG is not written from LOG_SWITCH"
 expect_row AppSearch SAVED_LOG_SWITCH SavedLogSwitch
 expect_row RemoveFile RemoveInstallFolder Program "" INSTALLFOLDER 2
+# The program is a versioned file, with the version and language of its
+# version resource (English (United Kingdom), 2057), so that Windows
+# Installer's version rules apply to it; a versioned file is not hashed. The
+# dictionary has no version: its hash tells a changed one.
+expect_row File QuillonExe Program Quillon.exe "$(stat -c %s "$exe")" "$version" 2057 512 1
+table MsiFileHash | awk -F'\t' '$1 == "QuillonExe" { f = 1 } END { exit f }' || fail "Quillon.exe, a versioned file, is in MsiFileHash"
+table MsiFileHash | awk -F'\t' '$1 == "QuillonDic" { f = 1 } END { exit !f }' || fail "Quillon.dic is not in MsiFileHash"
 
 # A fresh installation refuses a service in the way before it changes
-# anything. The older version is removed inside the new one's transaction
-# (after InstallInitialize, before anything is removed or installed), so that
-# a failure of the new one rolls back to it; marked as an upgrade, it keeps
-# the user's files; its service must be gone before the new one is
-# installed. The path is quoted between the installation and the start of the
-# service; on a full uninstall the user's files go once the service is
-# stopped and deleted.
+# anything. The runs of the installed program are ended (in the system's
+# context, every session) before anything removes or replaces its file. The
+# older version is removed inside the new one's transaction (after
+# InstallInitialize, before anything is removed or installed), so that a
+# failure of the new one rolls back to it; its service must be gone before the
+# new one is installed, and a rollback waits the same way for the new one to
+# go before the older one is installed again (a rollback action comes before
+# the action whose work it undoes). The path is quoted between the
+# installation and the start of the service; on a full uninstall the user's
+# files go once the removal has committed, or, with rollback disabled (no
+# commit actions run), once the service is stopped and deleted.
 expect_order AppSearch KeepLogSwitch TakeLogSwitch LaunchConditions
-expect_order InstallValidate CheckServiceFree SetRemoveUserFiles InstallInitialize MarkUpgrade RemoveExistingProducts \
-  UnmarkUpgrade WaitServiceDeleted ProcessComponents StopServices
-expect_order StopServices DeleteServices RemoveUserFiles RemoveFiles InstallFiles
-expect_order InstallServices QuoteServicePath MsiConfigureServices StartServices
+expect_order InstallValidate CheckServiceFree SetRemoveUserFiles SetRemoveUserFilesNow SetEndProgramRuns \
+  InstallInitialize EndProgramRuns MarkUpgrade RemoveExistingProducts UnmarkUpgrade WaitServiceDeleted \
+  ProcessComponents StopServices
+expect_order StopServices DeleteServices RemoveUserFilesNow RemoveFiles InstallFiles WaitServiceDeletedRollback \
+  InstallServices
+expect_row CustomAction SetEndProgramRuns 2099 EndProgramRuns "[INSTALLFOLDER]" ""
+expect_row CustomAction EndProgramRuns 3137 QuillonSetup EndProgramRuns ""
+# A removal, an upgrade or a repair; not the same package given again, which
+# changes nothing.
+expect_row InstallExecuteSequence EndProgramRuns 'REMOVE="ALL" OR QUILLON_OLDER OR REINSTALL' "$(seq_of EndProgramRuns)"
+expect_row CustomAction SetRemoveUserFiles 2099 RemoveUserFiles "[INSTALLFOLDER]" ""
+expect_row CustomAction SetRemoveUserFilesNow 2099 RemoveUserFilesNow "[INSTALLFOLDER]" ""
+expect_row InstallExecuteSequence RemoveUserFiles 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE AND NOT RollbackDisabled' \
+  "$(seq_of RemoveUserFiles)"
+expect_row InstallExecuteSequence RemoveUserFilesNow 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE AND RollbackDisabled' \
+  "$(seq_of RemoveUserFilesNow)"
+expect_row InstallExecuteSequence WaitServiceDeletedRollback "QUILLON_OLDER AND NOT Installed" \
+  "$(seq_of WaitServiceDeletedRollback)"
+# The mark that tells an older package under wine that it is removed by an
+# upgrade is set only where the tests ask for it.
+expect_row InstallExecuteSequence MarkUpgrade "QUILLON_OLDER AND QUILLON_TEST_UPGRADE_MARK" "$(seq_of MarkUpgrade)"
+expect_row InstallExecuteSequence UnmarkUpgrade "QUILLON_OLDER AND QUILLON_TEST_UPGRADE_MARK" "$(seq_of UnmarkUpgrade)"
+# The description and recovery are set once the service is installed and its
+# path quoted, before it starts, in the system's context (deferred, no
+# impersonation); not on a removal.
+expect_order InstallServices QuoteServicePath ConfigureService StartServices
+expect_row InstallExecuteSequence ConfigureService 'NOT REMOVE="ALL"' "$(seq_of ConfigureService)"
+expect_row CustomAction ConfigureService 3137 QuillonSetup ConfigureService ""
 expect_row InstallExecuteSequence CheckServiceFree "NOT Installed AND NOT QUILLON_OLDER" "$(seq_of CheckServiceFree)"
 expect_row InstallExecuteSequence WaitServiceDeleted "QUILLON_OLDER AND NOT Installed" "$(seq_of WaitServiceDeleted)"
 expect_row CustomAction WaitServiceDeleted 3073 QuillonSetup WaitServiceDeleted ""
 expect_row CustomAction QuoteServicePath 3073 QuillonSetup QuoteServicePath ""
-expect_row CustomAction RemoveUserFiles 3137 QuillonSetup RemoveUserFiles ""
+# Deferred without impersonation (0x400 | 0x800); the user's files on commit
+# (0x200), the rollback's wait (0x100); results of both ignored (0x40).
+expect_row CustomAction RemoveUserFiles 3649 QuillonSetup RemoveUserFiles ""
+expect_row CustomAction RemoveUserFilesNow 3137 QuillonSetup RemoveUserFiles ""
+expect_row CustomAction WaitServiceDeletedRollback 3393 QuillonSetup WaitServiceDeleted ""
 expect_row CustomAction MarkUpgrade 65 QuillonSetup MarkUpgrade ""
 expect_row CustomAction UnmarkUpgrade 65 QuillonSetup UnmarkUpgrade ""
 expect_row CustomAction CheckServiceFree 1 QuillonSetup CheckServiceFree ""
@@ -116,9 +155,9 @@ expect_row CustomAction CheckServiceFree 1 QuillonSetup CheckServiceFree ""
 # removes it last (an upgrade's removal of the older version does not), put
 # back if the uninstall rolls back.
 expect_row CustomAction RegisterLocalDumps 3073 QuillonSetup RegisterLocalDumps ""
-expect_row CustomAction UndoRegisterLocalDumps 2113 QuillonSetup UnregisterLocalDumps ""
+expect_row CustomAction UndoRegisterLocalDumps 3393 QuillonSetup UnregisterLocalDumps ""
 expect_row CustomAction UnregisterLocalDumps 3137 QuillonSetup UnregisterLocalDumps ""
-expect_row CustomAction UndoUnregisterLocalDumps 2113 QuillonSetup RegisterLocalDumps ""
+expect_row CustomAction UndoUnregisterLocalDumps 3393 QuillonSetup RegisterLocalDumps ""
 expect_order StartServices UndoRegisterLocalDumps RegisterLocalDumps UndoUnregisterLocalDumps UnregisterLocalDumps \
   InstallFinalize
 expect_row InstallExecuteSequence RegisterLocalDumps 'NOT REMOVE="ALL"' "$(seq_of RegisterLocalDumps)"

@@ -15,15 +15,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ServiceSettings.h"
 #include "app/Product.h"
 #include "core/Platform.h"
 #include "e2e.h"
 #include "service/EventTable.h"
+#include "service/ServiceControl.h"
 
 using namespace quillon;
 using namespace quillon::e2e;
@@ -106,6 +110,10 @@ String FromBuild(const char* path) {
 }
 
 const String kNewPackage = FromBuild(QUILLON_MSI_NEW);
+// wine's msiexec removes the older version as "msiexec /i ... REMOVE=ALL",
+// without the UPGRADINGPRODUCTCODE by which Windows tells that removal that it
+// keeps the user's files; the package leaves it a mark when asked to.
+const String kUpgradeMark = u"QUILLON_TEST_UPGRADE_MARK=1";
 const String kOldPackage = FromBuild(QUILLON_MSI_OLD);
 const String kBrokenPackage = FromBuild(QUILLON_MSI_BROKEN);
 
@@ -257,7 +265,8 @@ protected:
       ::DeleteService(service.get());
     }
     const String folder = InstallFolder();
-    for (const char16_t* f : {u"Quillon.exe", u"Quillon.dic", u"Quillon.log", u"Quillon.ini"})
+    for (const char16_t* f : {u"Quillon.exe", u"Quillon.dic", u"Quillon.log", u"Quillon.ini",
+                              u"Quillon.ini.~4242-0.tmp", u"Quillon.log.~7-12.tmp"})
       platform::DeleteFileAt(folder + f);
     ::RemoveDirectoryW(W(folder));
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(kEventLogKey));
@@ -310,6 +319,9 @@ TEST_F(Msi, SilentInstallRegistersAndStartsTheServiceAndUninstallLeavesNothing) 
     }
   }
   EXPECT_TRUE(WaitState(SERVICE_RUNNING)) << LastLog();
+  // The package's own action set them, and its log says what the manager kept
+  // (wine's refuses the failure-actions flag and does not answer for either).
+  EXPECT_NE(ReadTextFile(lastLog_).find(u"QuillonSetup: the service's recovery: "), String::npos) << LastLog();
 
   EXPECT_TRUE(SameFile(exe, FromUtf8(QUILLON_EXE_PATH)));
   EXPECT_TRUE(SameFile(folder + u"Quillon.dic", FromUtf8(QUILLON_DIC_PATH)));
@@ -364,6 +376,10 @@ TEST_F(Msi, SilentInstallRegistersAndStartsTheServiceAndUninstallLeavesNothing) 
             DWORD(ERROR_SUCCESS));
   EXPECT_EQ(FromW(location), folder);
 
+  // What writes stopped half-way left beside the log and the geometry goes too.
+  for (const char16_t* left : {u"Quillon.ini.~4242-0.tmp", u"Quillon.log.~7-12.tmp"})
+    ASSERT_EQ(platform::WriteFileBytes(folder + left, "[FORM_QUILLON_CONFIG]\r\n"), 0u);
+
   EXPECT_EQ(Uninstall(kNewPackage), 0u) << LastLog();
   EXPECT_TRUE(NothingLeft());
 }
@@ -398,7 +414,7 @@ TEST_F(Msi, NewerPackageReplacesTheOlderOneInPlaceAndKeepsTheUsersFiles) {
   ASSERT_TRUE(oldService);
 
   // The upgrade takes no APP_DEBUG: the switch is kept.
-  ASSERT_EQ(Install(kNewPackage), 0u) << LastLog();
+  ASSERT_EQ(Install(kNewPackage, kUpgradeMark), 0u) << LastLog();
   EXPECT_EQ(::WaitForSingleObject(oldService.get(), 0), WAIT_OBJECT_0) << "the old service process still runs";
   EXPECT_TRUE(WaitState(SERVICE_RUNNING));
   EXPECT_EQ(QuillonProcesses(), 1u);
@@ -429,6 +445,56 @@ TEST_F(Msi, NewerPackageReplacesTheOlderOneInPlaceAndKeepsTheUsersFiles) {
 
   // A full uninstallation takes the user's files too.
   EXPECT_EQ(Uninstall(kNewPackage), 0u) << LastLog();
+  EXPECT_TRUE(NothingLeft());
+}
+
+// A desktop run of the installed program (here beside the running service)
+// keeps its file open: Windows then replaces it only at the next restart, and
+// the installing user's Restart Manager reaches no other session. The package
+// ends every run of the installed program itself, before an upgrade replaces
+// it or a removal removes it; a copy of the program elsewhere is not its own.
+TEST_F(Msi, RunsOfTheInstalledProgramEndBeforeAnUpgradeOrRemoval) {
+  const String exe = InstallFolder() + u"Quillon.exe";
+  ProgramCopy copy(u"msi_elsewhere");
+  ASSERT_EQ(Install(kOldPackage), 0u) << LastLog();
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  auto elsewhere = std::make_unique<Process>(copy.ExePath());
+  ASSERT_TRUE(WaitForMainWindow(elsewhere->Id()));
+
+  // Under wine the older version's removal is a separate msiexec without a
+  // log, which ends the run there; the removal's own log names it. The
+  // installed package given again changes nothing and ends nothing.
+  struct Step {
+    const char* name;
+    std::function<DWORD()> run;
+    bool ends, logged;
+  } steps[] = {
+      {"upgrade", [&] { return Install(kNewPackage, kUpgradeMark); }, true, false},
+      {"same package again", [&] { return Install(kNewPackage); }, false, false},
+      {"removal", [&] { return Uninstall(kNewPackage); }, true, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Process desktop(exe);
+    ASSERT_TRUE(WaitForMainWindow(desktop.Id())) << "no desktop run beside the service";
+    EXPECT_EQ(step.run(), 0u) << LastLog();
+    if (!step.ends) {
+      EXPECT_TRUE(desktop.Running()) << LastLog();
+      continue;
+    }
+    DWORD code = 0;
+    EXPECT_TRUE(desktop.WaitExit(0, &code)) << "the desktop run still runs; " << LastLog();
+    EXPECT_EQ(code, DWORD(ERROR_PROCESS_ABORTED));
+    if (step.logged) {
+      EXPECT_NE(ReadTextFile(lastLog_).find(u"QuillonSetup: ended Quillon.exe (process " + UIntToStr(desktop.Id()) +
+                                            u", session "),
+                String::npos)
+          << LastLog();
+    }
+    EXPECT_TRUE(elsewhere->Running()) << "a copy elsewhere was ended";
+  }
+  EXPECT_TRUE(WaitFor([] { return QuillonProcesses() == 1; })) << "more than the copy elsewhere runs";
+  elsewhere.reset();
   EXPECT_TRUE(NothingLeft());
 }
 
@@ -546,6 +612,70 @@ TEST_F(ServiceEntryChecks, ServiceThatStaysMarkedForDeletionFailsAfterTheBound) 
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::seconds(29));
   EXPECT_LT(waited, std::chrono::seconds(60));
+}
+
+// The package's action for the service's description and recovery, called as
+// msiexec calls it (without an installation to log to), with a recorder in the
+// place of ChangeServiceConfig2W: wine's manager does not keep the recovery,
+// so what the action asks for is what can be checked here.
+struct Config2Call {
+  DWORD level;
+  std::string asked;
+};
+std::vector<Config2Call> config2Calls;
+
+BOOL WINAPI RecordConfig2(SC_HANDLE, DWORD level, LPVOID info) {
+  std::string asked;
+  if (level == SERVICE_CONFIG_DESCRIPTION) {
+    asked = ToUtf8(FromW(static_cast<SERVICE_DESCRIPTIONW*>(info)->lpDescription));
+  } else if (level == SERVICE_CONFIG_FAILURE_ACTIONS) {
+    auto* f = static_cast<SERVICE_FAILURE_ACTIONSW*>(info);
+    ServiceRecovery r;
+    r.resetSeconds = f->dwResetPeriod;
+    r.rebootMessage = f->lpRebootMsg != nullptr;
+    r.command = f->lpCommand != nullptr;
+    r.actions.assign(f->lpsaActions, f->lpsaActions + f->cActions);
+    asked = Describe(r);
+  } else if (level == SERVICE_CONFIG_FAILURE_ACTIONS_FLAG) {
+    asked = static_cast<SERVICE_FAILURE_ACTIONS_FLAG*>(info)->fFailureActionsOnNonCrashFailures ? "on" : "off";
+  }
+  config2Calls.push_back({level, asked});
+  return TRUE;
+}
+
+class ServiceSettingsAction : public Msi {
+protected:
+  void SetUp() override {
+    Msi::SetUp();
+    config2Calls.clear();
+    auto manager = OpenManager();
+    service_.reset(::CreateServiceW(manager.get(), L"Quillon", L"Quillon Service", SERVICE_ALL_ACCESS,
+                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                    W(FromUtf8(QUILLON_EXE_PATH)), nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(service_);
+    system_ = svc::ReplaceChangeServiceConfig2(&RecordConfig2);
+  }
+  void TearDown() override {
+    (void)svc::ReplaceChangeServiceConfig2(system_);
+    if (service_) ::DeleteService(service_.get());
+    service_.reset();
+    Msi::TearDown();
+  }
+  win::unique_schandle service_;
+  svc::TChangeServiceConfig2 system_ = nullptr;
+};
+
+TEST_F(ServiceSettingsAction, AsksForWhatInstallAsksFor) {
+  EXPECT_EQ(setup::ConfigureService(0), UINT(ERROR_SUCCESS));
+  ASSERT_EQ(config2Calls.size(), 3u);
+  EXPECT_EQ(config2Calls[0].level, DWORD(SERVICE_CONFIG_DESCRIPTION));
+  EXPECT_EQ(config2Calls[0].asked, ToUtf8(app::product::kServiceDescription));
+  EXPECT_EQ(config2Calls[1].level, DWORD(SERVICE_CONFIG_FAILURE_ACTIONS));
+  // No reboot message and no command: those stay as they are.
+  EXPECT_EQ(config2Calls[1].asked, kQuillonRecovery);
+  // A stop reported with an exit code counts as a failure.
+  EXPECT_EQ(config2Calls[2].level, DWORD(SERVICE_CONFIG_FAILURE_ACTIONS_FLAG));
+  EXPECT_EQ(config2Calls[2].asked, "on");
 }
 
 } // namespace

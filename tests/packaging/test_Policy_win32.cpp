@@ -1,8 +1,11 @@
-// The group-policy template's registry writes reach the value Quillon.exe
-// reads. Group policy writes each key as it is named, in the native registry
-// view; the program reads its key in the 32-bit view. On 32-bit Windows the
-// two are one key; on 64-bit Windows the 32-bit view lies under WOW6432Node.
-// The writes come from the shipped ADMX (policy_templates.sh writes).
+// The group-policy template's registry writes and the program that follows
+// them. The template sets APP_DEBUG under SOFTWARE\Policies, the one key group
+// policy takes back when the policy is not configured (outside it a value
+// stays behind); the program reads that value before its own parameter, and
+// the policy's value wins where it exists. Group policy writes the key in the
+// native registry view; SOFTWARE\Policies is shared between the views, and
+// the program reads it in the 64-bit view where there is one. The writes come
+// from the shipped ADMX (policy_templates.sh writes).
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -55,55 +58,68 @@ void WriteAsNamed(const Write& w) {
       ERROR_SUCCESS);
 }
 
-void RemoveAsNamed(const Write& w) {
-  ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, W(w.key), W(w.name));
-  // The 64-bit view's own key, made only by this test (the 32-bit one is the
-  // program's and stays).
-  if (w.key.find(u"WOW6432Node") == String::npos) ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, W(w.key), KEY_WOW64_64KEY, 0);
+// What it does once the policy is not configured: the value goes (and here
+// the keys this test made).
+void RemovePolicy() {
+  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\OSTREL\\QUILLON", KEY_WOW64_64KEY, 0);
+  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\OSTREL", KEY_WOW64_64KEY, 0);
 }
 
 class PolicyTemplate : public ::testing::Test {
 protected:
   void TearDown() override {
-    for (const Write& w : PolicyWrites()) RemoveAsNamed(w);
+    RemovePolicy();
     SetLogSwitch(kKey, -1);
   }
 };
 
-TEST_F(PolicyTemplate, EachStateWritesTheProgramsOwnValueAsNamed) {
-  // On 32-bit Windows group policy writes the key as named, in the one view
-  // there is: it has to be the key and value name the program reads.
-  const String key = RegParamKeyPath(u"C:\\Program Files\\Quillon\\Quillon.exe");
+TEST_F(PolicyTemplate, EachStateWritesOnlyThePolicyValueTheProgramReads) {
+  const String key = RegPolicyKeyPath(u"C:\\Program Files\\Quillon\\Quillon.exe");
   const String name = RegValueName(u"APP", u"DEBUG");
   const std::vector<Write> writes = PolicyWrites();
+  for (const Write& w : writes) {
+    SCOPED_TRACE(ToUtf8(w.state));
+    EXPECT_EQ(w.key, key);
+    EXPECT_EQ(w.name, name);
+  }
   for (auto [state, value] : {std::pair{u"enabled", 1u}, std::pair{u"disabled", 0u}}) {
     SCOPED_TRACE(ToUtf8(state));
-    bool found = false;
+    size_t found = 0;
     for (const Write& w : writes)
-      if (w.state == state && w.key == key && w.name == name) {
-        found = true;
+      if (w.state == state) {
+        ++found;
         EXPECT_EQ(w.value, value);
       }
-    EXPECT_TRUE(found) << "no write of " << ToUtf8(key) << " " << ToUtf8(name);
+    EXPECT_EQ(found, 1u);
   }
 }
 
-TEST_F(PolicyTemplate, WrittenAsGroupPolicyOn64BitWindowsWritesItTheProgramFollowsIt) {
+TEST_F(PolicyTemplate, TheLogFollowsThePolicyWhereItIsSetAndTheOwnSwitchWhereNot) {
   const std::vector<Write> writes = PolicyWrites();
   ASSERT_FALSE(writes.empty());
-  for (auto [state, logged] : {std::pair{u"enabled", true}, std::pair{u"disabled", false}}) {
-    SCOPED_TRACE(ToUtf8(state));
-    // The switch stands the other way before the policy comes.
-    SetLogSwitch(kKey, logged ? 0 : 1);
+  struct Case {
+    const char16_t* policy; // the template's state, or "not configured"
+    int own;
+    bool logged;
+  };
+  const Case cases[] = {
+      {u"not configured", 0, false}, {u"not configured", 1, true}, {u"enabled", 0, true},
+      {u"enabled", 1, true},         {u"disabled", 0, false},      {u"disabled", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.policy) + ", own switch " + std::to_string(c.own));
+    RemovePolicy();
     for (const Write& w : writes)
-      if (w.state == state) WriteAsNamed(w);
+      if (w.state == c.policy) WriteAsNamed(w);
+    SetLogSwitch(kKey, c.own);
     ProgramCopy copy(u"policy_log");
+    platform::DeleteFileAt(copy.Beside(u".log"));
     Process p(copy.ExePath());
     HWND form = WaitForMainWindow(p.Id());
     ASSERT_NE(form, nullptr);
     ::PostMessageW(form, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.WaitExit(15000));
-    EXPECT_EQ(platform::FileExists(copy.Beside(u".log")), logged);
+    EXPECT_EQ(platform::FileExists(copy.Beside(u".log")), c.logged);
   }
 }
 

@@ -39,6 +39,9 @@ BOOL WINAPI Recorder(SC_HANDLE service, DWORD level, LPVOID info) {
     if (f->lpCommand) asked += "a command given; ";
     r.actions.assign(f->lpsaActions, f->lpsaActions + f->cActions);
     asked += Describe(r);
+  } else if (level == SERVICE_CONFIG_FAILURE_ACTIONS_FLAG) {
+    auto* f = static_cast<SERVICE_FAILURE_ACTIONS_FLAG*>(info);
+    asked += f->fFailureActionsOnNonCrashFailures ? "also on a stop with an exit code" : "only on a crash";
   }
   calls.push_back({level, asked});
   if (level == refusedLevel) {
@@ -84,7 +87,7 @@ private:
   bool replaced_ = false;
 };
 
-TEST_F(ServiceSettings, AsksForTheDescriptionAndTheRecoveryAndReportsARefusal) {
+TEST_F(ServiceSettings, AsksForTheDescriptionTheRecoveryAndTheFlagAndReportsARefusal) {
   UseRecorder();
   const std::string recovery = kQuillonRecovery;
   struct Case {
@@ -92,21 +95,24 @@ TEST_F(ServiceSettings, AsksForTheDescriptionAndTheRecoveryAndReportsARefusal) {
     DWORD refused;
     bool result;
   } cases[] = {
-      {"both taken", 0, true},
+      {"all taken", 0, true},
       {"description refused", SERVICE_CONFIG_DESCRIPTION, false},
       {"recovery refused", SERVICE_CONFIG_FAILURE_ACTIONS, false},
+      {"flag refused", SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     calls.clear();
     refusedLevel = c.refused;
     EXPECT_EQ(svc::SetServiceDescriptionAndRecovery(kProbe, u"Probe's description, ação"), c.result);
-    // A refused description does not keep the recovery from being asked for.
-    ASSERT_EQ(calls.size(), 2u);
+    // A refusal does not keep the later settings from being asked for.
+    ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].level, DWORD(SERVICE_CONFIG_DESCRIPTION));
     EXPECT_EQ(calls[0].asked, "Probe's description, ação");
     EXPECT_EQ(calls[1].level, DWORD(SERVICE_CONFIG_FAILURE_ACTIONS));
     EXPECT_EQ(calls[1].asked, recovery);
+    EXPECT_EQ(calls[2].level, DWORD(SERVICE_CONFIG_FAILURE_ACTIONS_FLAG));
+    EXPECT_EQ(calls[2].asked, "also on a stop with an exit code");
   }
 }
 
@@ -117,19 +123,31 @@ TEST_F(ServiceSettings, AServiceThatCannotBeOpenedIsReportedWithoutACall) {
 }
 
 TEST_F(ServiceSettings, TheManagerKeepsWhatItIsGiven) {
-  ASSERT_TRUE(svc::SetServiceDescriptionAndRecovery(kProbe, u"Probe's description"));
+  const bool allTaken = svc::SetServiceDescriptionAndRecovery(kProbe, u"Probe's description");
   auto manager = OpenManager();
   auto probe = OpenProbe(manager);
   ASSERT_TRUE(probe);
   EXPECT_EQ(ReadServiceDescription(probe.get()), u"Probe's description");
+  if (!allTaken) {
+    // wine's manager knows no failure-actions flag; Windows takes it.
+    SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};
+    EXPECT_FALSE(::ChangeServiceConfig2W(probe.get(), SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag));
+    GTEST_LOG_(INFO) << "this service manager refuses the failure-actions flag: error " << ::GetLastError();
+  }
   // wine's manager takes the recovery but does not answer for it; Windows'
   // gives it back.
   const ServiceRecovery recovery = ReadServiceRecovery(probe.get());
   if (recovery.error == ERROR_INVALID_LEVEL) {
     GTEST_LOG_(INFO) << "this service manager does not answer for recovery actions";
   } else {
+    EXPECT_TRUE(allTaken);
     EXPECT_EQ(recovery.error, 0u);
     EXPECT_EQ(Describe(recovery), kQuillonRecovery);
+    SERVICE_FAILURE_ACTIONS_FLAG flag{FALSE};
+    DWORD needed = 0;
+    EXPECT_TRUE(::QueryServiceConfig2W(probe.get(), SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, reinterpret_cast<BYTE*>(&flag),
+                                       sizeof flag, &needed));
+    EXPECT_TRUE(flag.fFailureActionsOnNonCrashFailures);
   }
 }
 

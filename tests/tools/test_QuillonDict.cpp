@@ -144,6 +144,7 @@ TEST_F(ToolTest, ImportWritesOneLanguageAndReportsWhatItCannotMatch) {
                          "msgid \" spaced \"\nmsgstr \"\"\n");
   ASSERT_EQ(Tool({"import", Path("d.dic"), "fr-FR", Path("in.po")}), 0) << gErr;
   EXPECT_EQ(gOut, "FR-FR: 1 changed, 0 unchanged, 1 fuzzy and 1 untranslated left out, 1 without an entry\n");
+  EXPECT_NE(gErr.find("a fr-FR translation is kept in the dictionary but never shown"), std::string::npos) << gErr;
   EXPECT_NE(gErr.find("in.po:8: no entry for \"&Open %s\"; not imported"), std::string::npos) << gErr;
   DictionaryFile expected = Tricky();
   const int fr = expected.AddLanguage(u"fr-FR");
@@ -236,8 +237,17 @@ TEST_F(ToolTest, OnlyUtf8DictionariesAreRewritten) {
     EXPECT_NE(gErr.find("nothing written"), std::string::npos) << gErr;
     EXPECT_EQ(gOut.find("changed"), std::string::npos) << gOut;
     EXPECT_EQ(Read("d.dic"), c.bytes);
-    // Reading it is still allowed.
-    EXPECT_EQ(Tool({"export", Path("d.dic"), "pt-PT", Path("l.po")}), 0) << gErr;
+    // Reading it is still allowed, with a word on how the program reads it.
+    for (const char* command : {"export", "check"}) {
+      SCOPED_TRACE(command);
+      EXPECT_EQ(Tool(command == std::string("export")
+                         ? std::vector<std::string>{"export", Path("d.dic"), "pt-PT", Path("l.po")}
+                         : std::vector<std::string>{"check", Path("d.dic")}),
+                0)
+          << gErr;
+      EXPECT_NE(gErr.find(c.why), std::string::npos) << gErr;
+      EXPECT_NE(gErr.find("the program reads every dictionary as UTF-8"), std::string::npos) << gErr;
+    }
   }
   // UTF-8 with a byte-order mark and a declaration that says so is fine.
   folder_.Write("d.dic",
@@ -299,8 +309,20 @@ TEST_F(ToolTest, APoForAnotherLanguageIsRefusedUnlessForced) {
     const char* into;
     bool imported;
   } cases[] = {
-      {"pt_PT", "pt-PT", true},  {"PT-pt", "pt-PT", true}, {"pt", "pt-PT", true},        {"fr_FR", "pt-PT", false},
-      {"pt_BR", "pt-PT", false}, {"fr", "pt-PT", false},   {"sr@latin", "sr-RS", false},
+      {"pt_PT", "pt-PT", true},
+      {"PT-pt", "pt-PT", true},
+      {"pt", "pt-PT", true},
+      {"fr_FR", "pt-PT", false},
+      {"pt_BR", "pt-PT", false},
+      {"fr", "pt-PT", false},
+      {"sr@latin", "sr-RS", false},
+      // The code set and a modifier other than a script say nothing of the language.
+      {"pt_PT.UTF-8", "pt-PT", true},
+      {"pt_PT@euro", "pt-PT", true},
+      {"pt_PT.ISO-8859-15@euro", "pt-PT", true},
+      {"sr_RS@latin", "sr-Latn-RS", true},
+      {"fr_FR.UTF-8", "pt-PT", false},
+      {"sr_RS@cyrillic", "sr-Latn-RS", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header);
@@ -311,6 +333,7 @@ TEST_F(ToolTest, APoForAnotherLanguageIsRefusedUnlessForced) {
     if (c.imported) {
       EXPECT_EQ(code, 0) << gErr;
       EXPECT_NE(gOut.find(": 1 changed"), std::string::npos) << gOut;
+      EXPECT_EQ(gErr.find("never shown") != std::string::npos, std::string(c.into) != "pt-PT") << gErr;
       continue;
     }
     EXPECT_EQ(code, 1);
@@ -352,6 +375,9 @@ TEST_F(ToolTest, TranslationsThatBreakPlaceholdersOrAcceleratorsAreNotImported) 
       {"&Ouvrir %d", "placeholders differ (%s vs %d)"},
       {"&Ouvrir %s %s", "placeholders differ (%s vs %s %s)"},
       {"&Ouvrir %0:s", "placeholders differ (%s vs %0:s)"},
+      // Format stops at a '%' that starts no placeholder.
+      {"&Ouvrir 100% de %s", "a '%' that is not a placeholder (write %% for a percent sign"},
+      {"&Ouvrir %s%", "a '%' that is not a placeholder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.translation);
@@ -390,13 +416,75 @@ TEST_F(ToolTest, CheckStrictFailsOnAMismatchOnly) {
   EXPECT_NE(gErr.find("duplicate entry"), std::string::npos) << gErr;
   d.entries[0].translations[1] = u"Open %s";
   d.entries[2].translations[0] = u"Duas linhas %d";
+  d.entries[0].translations[0] = u"&Abrir 100% de %s";
   Save("d.dic", d);
   EXPECT_EQ(Tool({"check", Path("d.dic")}), 0) << gErr;
   EXPECT_EQ(Tool({"check", "--strict", Path("d.dic")}), 1);
   EXPECT_NE(gErr.find("EN-GB: \"&Open %s\" -> \"Open %s\": accelerator count differs (1 vs 0)"), std::string::npos)
       << gErr;
-  EXPECT_NE(gErr.find("2 translation(s) differ from their native text"), std::string::npos) << gErr;
+  EXPECT_NE(gErr.find("PT-PT: \"&Open %s\" -> \"&Abrir 100% de %s\": a '%' that is not a placeholder"),
+            std::string::npos)
+      << gErr;
+  EXPECT_NE(gErr.find("3 translation(s) differ from their native text"), std::string::npos) << gErr;
   EXPECT_EQ(Tool({"check", "--strict", "--check", Path("d.dic")}), 2);
+}
+
+TEST_F(ToolTest, ARepeatedLanguageElementStopsARewriteAndCheckNamesIt) {
+  const std::string dic =
+      "<DICTIONARY>"
+      "<ENTRY><NATIVE>&amp;Exit</NATIVE><TRANS><PT-PT></PT-PT><PT-PT>&amp;Sair</PT-PT></TRANS></ENTRY>"
+      "<ENTRY><NATIVE>Restore</NATIVE><TRANS><PT-PT>Restaurar</PT-PT><pt-pt>Repor</pt-pt>"
+      "</TRANS></ENTRY>"
+      "<ENTRY><NATIVE>&amp;Apply</NATIVE><TRANS><PT-PT></PT-PT></TRANS></ENTRY>"
+      "</DICTIONARY>";
+  folder_.Write("d.dic", dic);
+  folder_.Write("in.po", "msgid \"&Apply\"\nmsgstr \"&Aplicar\"\n");
+  EXPECT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 1);
+  EXPECT_NE(gErr.find("entry 1: a repeated language element <PT-PT>"), std::string::npos) << gErr;
+  EXPECT_NE(gErr.find("nothing written"), std::string::npos) << gErr;
+  EXPECT_EQ(Read("d.dic"), dic);
+
+  ASSERT_EQ(Tool({"check", "--strict", Path("d.dic")}), 0) << gErr;
+  EXPECT_EQ(gOut, "PT-PT: 3 entries, 1 translated, 2 untranslated\n");
+  EXPECT_NE(gErr.find("entry 1 (\"&Exit\"): the language element PT-PT is repeated; the program shows no "
+                      "translation"),
+            std::string::npos)
+      << gErr;
+  EXPECT_NE(gErr.find("entry 2 (\"Restore\"): the language element PT-PT is repeated; the program shows \"Repor\""),
+            std::string::npos)
+      << gErr;
+}
+
+TEST_F(ToolTest, CheckSeesEveryLanguageOfTheFile) {
+  // The first entry holds PT-PT only; the program still loads EN-GB from the second.
+  folder_.Write("d.dic", "<DICTIONARY>"
+                         "<ENTRY><NATIVE>Exit</NATIVE><TRANS><PT-PT>Sair</PT-PT></TRANS></ENTRY>"
+                         "<ENTRY><NATIVE>Service failed on %s: %s</NATIVE><TRANS>"
+                         "<EN-GB>Service failed: %d</EN-GB></TRANS></ENTRY>"
+                         "</DICTIONARY>");
+  EXPECT_EQ(Tool({"check", "--strict", Path("d.dic")}), 1);
+  EXPECT_EQ(gOut, "PT-PT: 2 entries, 1 translated, 1 untranslated\nEN-GB: 2 entries, 1 translated, 1 untranslated\n");
+  EXPECT_NE(gErr.find("EN-GB: \"Service failed on %s: %s\" -> \"Service failed: %d\": placeholders differ"),
+            std::string::npos)
+      << gErr;
+}
+
+TEST_F(ToolTest, AMessageWithoutAnAcceleratorMayShowALiteralAmpersand) {
+  DictionaryFile d;
+  d.languages = {u"PT-PT"};
+  d.entries = {{u"Quillon is already running", u"", {u""}}, {u"&Exit", u"", {u"&Sair"}}};
+  Save("d.dic", d);
+  folder_.Write("in.po", "msgid \"Quillon is already running\"\nmsgstr \"O Quillon & companhia j\xC3\xA1 est\xC3\xA1 a "
+                         "correr\"\n\nmsgid \"&Exit\"\nmsgstr \"Sair\"\n");
+  // A caption still keeps its accelerator.
+  EXPECT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 1);
+  EXPECT_NE(gErr.find("\"&Exit\" -> \"Sair\": accelerator count differs (1 vs 0)"), std::string::npos) << gErr;
+  EXPECT_EQ(gErr.find("already running"), std::string::npos) << gErr;
+  folder_.Write("in.po", "msgid \"Quillon is already running\"\nmsgstr \"O Quillon & companhia j\xC3\xA1 est\xC3\xA1 a "
+                         "correr\"\n");
+  ASSERT_EQ(Tool({"import", Path("d.dic"), "pt-PT", Path("in.po")}), 0) << gErr;
+  EXPECT_NE(gOut.find("PT-PT: 1 changed"), std::string::npos) << gOut;
+  EXPECT_EQ(Tool({"check", "--strict", Path("d.dic")}), 0) << gErr;
 }
 
 TEST_F(ToolTest, ExportTellsTranslatorsWhereAndHowEachTextIsUsed) {
@@ -432,6 +520,32 @@ TEST_F(ToolTest, ExportTellsTranslatorsWhereAndHowEachTextIsUsed) {
   EXPECT_NE(Read("p.pot").find("#: string:1008\n#, object-pascal-format\nmsgid \"A\xC3\xA7\xC3\xA3o %s\""),
             std::string::npos)
       << Read("p.pot");
+}
+
+TEST_F(ToolTest, ARewriteThroughALinkChangesTheFileItLeadsTo) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(folder_.Path("d.dic")).parent_path();
+  fs::create_directory(folder / "real");
+  Save("real/q.dic", Tricky());
+  folder_.Write("in.po", PoFor("pt_PT", "&Abrir j\xC3\xA1 %s"));
+  std::error_code linked;
+  fs::create_symlink("real/q.dic", folder / "link.dic", linked);
+  if (!linked && fs::is_symlink(folder / "link.dic")) { // wine makes none
+    ASSERT_EQ(Tool({"import", Path("link.dic"), "pt-PT", Path("in.po")}), 0) << gErr;
+    EXPECT_NE(gOut.find("PT-PT: 1 changed"), std::string::npos) << gOut;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.dic"));
+    EXPECT_EQ(Load("real/q.dic").entries[0].translations[0], u"&Abrir j\u00e1 %s");
+  }
+
+  // A second name for the same file would be parted from it: refused.
+  fs::create_hard_link(folder / "real" / "q.dic", folder / "hard.dic");
+  const std::string before = Read("hard.dic");
+  folder_.Write("in.po", PoFor("pt_PT", "&Abrir agora %s"));
+  EXPECT_EQ(Tool({"import", Path("hard.dic"), "pt-PT", Path("in.po")}), 1);
+  EXPECT_NE(gErr.find("hard links"), std::string::npos) << gErr;
+  EXPECT_NE(gErr.find("the file is unchanged"), std::string::npos) << gErr;
+  EXPECT_EQ(Read("hard.dic"), before);
+  EXPECT_EQ(Read("real/q.dic"), before);
 }
 
 #ifndef _WIN32

@@ -9,8 +9,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/Exceptions.h"
+#include "core/MessageBoxes.h"
 #include "core/Platform.h"
 #include "foundation/FormGeometry.h"
 #include "ui/Dialogs.h"
@@ -18,135 +21,14 @@
 #include "ui/StatusBar.h"
 #include "ui/StdCtrls.h"
 #include "ui/TrayIcon.h"
+#include "ui/ui_test_support.h"
 
 #include <shellapi.h>
 
 using namespace quillon;
+using namespace quillon::uitest;
 
 namespace {
-
-// Runs the message loop until `done` holds, at most `ms` milliseconds.
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Application->ProcessMessages();
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
-
-HICON StockGlyph(LPCWSTR id) {
-  return static_cast<HICON>(::CopyImage(::LoadIconW(nullptr, id), IMAGE_ICON, 16, 16, 0));
-}
-
-// A form laid out like the program's tray window.
-class TTestForm : public TForm {
-public:
-  explicit TTestForm(TComponent* owner) : TForm(owner) {
-    LoadStoredSettings(*this, [this] {
-      SetName(u"TestFRM");
-      SetCaption(u"Quillon UI test");
-      SetBorderStyle(TFormBorderStyle::bsSingle);
-      SetClientSize(514, 224);
-      SetConstraints(520, 250, 520, 250);
-      StatusBar1 = new TStatusBar(this);
-      StatusBar1->SetName(u"StatusBar1");
-      StatusBar1->SetParent(this);
-      StatusBar1->SetBounds(0, 205, 514, 19);
-      StatusBar1->Panels()->Add()->SetText(u"Ready");
-      PTop = new TPanel(this);
-      PTop->SetName(u"PTop");
-      PTop->SetParent(this);
-      PTop->SetAlign(TAlign::alTop);
-      PTop->SetBounds(0, 0, 514, 10);
-      PBottom = new TPanel(this);
-      PBottom->SetName(u"PBottom");
-      PBottom->SetParent(this);
-      PBottom->SetAlign(TAlign::alBottom);
-      PBottom->SetBounds(0, 153, 514, 52);
-      BTNExit = MakeButton(u"BTNExit", u"&Exit", 218, StockGlyph(IDI_ERROR));
-      BTNExit->SetCancel(true);
-      BTNOk = MakeButton(u"BTNOk", u"&OK", 314, StockGlyph(IDI_INFORMATION));
-      BTNOk->SetDefault(true);
-      BTNApply = MakeButton(u"BTNApply", u"&Apply", 409, StockGlyph(IDI_WARNING));
-      BTNApply->SetDefault(true);
-      BTNApply->SetTabOrder(0);
-      BTNOk->SetTabOrder(1);
-      BTNExit->SetTabOrder(2);
-      PM_Tray = new TPopupMenu(this);
-      PM_Tray->SetName(u"PM_Tray");
-      for (const char16_t* caption : {u"Restore", u"-", u"Exit"}) {
-        auto* item = new TMenuItem(this);
-        item->SetCaption(caption);
-        PM_Tray->Items()->Add(item);
-      }
-      TrayIcon = new TTrayIcon(this);
-      TrayIcon->SetName(u"TrayIcon");
-      TrayIcon->SetPopupMenu(PM_Tray);
-      TrayIcon->SetHint(u"Quillon test");
-      TrayIcon->OnDblClick = TNotifyEvent::Bind<&TTestForm::Count>(this);
-      ApplicationEvents1 = new TApplicationEvents(this);
-      ApplicationEvents1->OnActivate = TNotifyEvent::Bind<&TTestForm::Activated>(this);
-      ApplicationEvents1->OnMinimize = TNotifyEvent::Bind<&TTestForm::Minimized>(this);
-      OnCreate = TNotifyEvent::Bind<&TTestForm::FormCreate>(this);
-      OnShow = TNotifyEvent::Bind<&TTestForm::FormShow>(this);
-    });
-  }
-
-  TButton* MakeButton(const char16_t* name, const char16_t* caption, int left, HICON glyph) {
-    auto* b = new TButton(this);
-    b->SetName(name);
-    b->SetParent(PBottom);
-    b->SetBounds(left, 17, 90, 25);
-    b->SetAnchors(akRight | akBottom);
-    b->SetCaption(caption);
-    b->SetGlyph(glyph);
-    b->OnClick = TNotifyEvent::Bind<&TTestForm::ButtonClick>(this);
-    return b;
-  }
-
-  void FormCreate(TObject*) { ++creates; }
-  void FormShow(TObject*) { ++shows; }
-  void ButtonClick(TObject* sender) {
-    lastClicked = static_cast<TButton*>(sender);
-    if (throwOnClick) throw Exception(u"Button failed");
-  }
-  void Count(TObject*) { ++dblClicks; }
-  void Activated(TObject*) { ++activations; }
-  void Minimized(TObject*) { ++minimizes; }
-
-  HWND ButtonWindow(const wchar_t* caption) { return ::FindWindowExW(PBottom->Handle(), nullptr, L"Button", caption); }
-
-  TStatusBar* StatusBar1 = nullptr;
-  TPanel *PTop = nullptr, *PBottom = nullptr;
-  TButton *BTNExit = nullptr, *BTNOk = nullptr, *BTNApply = nullptr;
-  TPopupMenu* PM_Tray = nullptr;
-  TTrayIcon* TrayIcon = nullptr;
-  TApplicationEvents* ApplicationEvents1 = nullptr;
-  int creates = 0, shows = 0, dblClicks = 0, activations = 0, minimizes = 0;
-  TButton* lastClicked = nullptr;
-  bool throwOnClick = false;
-};
-
-class UiTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    app_ = std::make_unique<TApplication>();
-    ASSERT_EQ(Application, app_.get());
-    app_->SetTitle(u"Quillon UI test");
-    app_->Initialize();
-    app_->OnException = TExceptionEvent::Bind<&UiTest::Caught>(this);
-  }
-  void TearDown() override { app_.reset(); }
-  void Caught(TObject*, const std::exception& e) {
-    auto* ours = dynamic_cast<const Exception*>(&e);
-    caught_.push_back(ours ? ours->Message() : FromUtf8(e.what()));
-  }
-
-  std::unique_ptr<TApplication> app_;
-  std::vector<String> caught_;
-};
 
 TEST_F(UiTest, FormIsLaidOutAndItsButtonsClick) {
   auto* form = app_->CreateForm<TTestForm>();
@@ -206,6 +88,42 @@ TEST_F(UiTest, ScalingMultipliesTheDesignedSizes) {
   EXPECT_EQ(form->BTNApply->Left() + form->BTNApply->Width(), form->ClientWidth() - 22);
 }
 
+// One rule for icons: an owned one goes with its owner, a shared one (the
+// same handle for every load of the resource) is never destroyed, so a
+// window made again after the first has gone still draws it.
+TEST_F(UiTest, OwnedIconsGoWithTheirOwnerSharedOnesStay) {
+  auto valid = [](HICON icon) {
+    ICONINFO info{};
+    if (!::GetIconInfo(icon, &info)) return false;
+    win::unique_hgdiobj color(info.hbmColor), mask(info.hbmMask);
+    return true;
+  };
+  HINSTANCE exe = ::GetModuleHandleW(nullptr);
+  auto shared = [exe] {
+    return static_cast<HICON>(::LoadImageW(exe, MAKEINTRESOURCEW(kTestGlyph), IMAGE_ICON, 16, 16, LR_SHARED));
+  };
+  HICON sharedGlyph = shared();
+  ASSERT_NE(sharedGlyph, nullptr);
+  HICON ownedGlyph = nullptr, loadedGlyph = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto* form = app_->CreateForm<TTestForm>();
+    form->BTNOk->SetGlyph(win::icon::shared(shared()));
+    ownedGlyph = ::CopyIcon(sharedGlyph);
+    form->BTNExit->SetGlyph(win::icon::owned(ownedGlyph));
+    form->BTNApply->SetGlyphResource(exe, kTestGlyph);
+    form->Show();
+    EXPECT_EQ(form->BTNOk->Glyph(), sharedGlyph);
+    EXPECT_TRUE(valid(form->BTNOk->Glyph()));
+    loadedGlyph = form->BTNApply->Glyph();
+    EXPECT_TRUE(valid(loadedGlyph));
+    delete form;
+    EXPECT_TRUE(valid(sharedGlyph)) << "a shared icon outlives the window";
+  }
+  EXPECT_FALSE(valid(ownedGlyph)) << "an owned one is destroyed with it";
+  EXPECT_FALSE(valid(loadedGlyph));
+}
+
 TEST_F(UiTest, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
   auto* form = app_->CreateForm<TTestForm>();
   form->Show();
@@ -237,6 +155,95 @@ TEST_F(UiTest, ExceptionsInHandlersReachTheApplicationHandler) {
   ASSERT_EQ(caught_.size(), 1u);
   EXPECT_EQ(caught_[0], u"Button failed");
   EXPECT_TRUE(::IsWindow(form->Handle())) << "the form lives on";
+}
+
+// ---------------------------------------------------------------- boxes nobody can see
+
+std::vector<std::pair<String, unsigned>> unseen;
+void RecordUnseen(const String& text, unsigned flags) { unseen.emplace_back(text, flags); }
+
+DWORD sessionOfProcess = 1;
+BOOL WINAPI SessionStandIn(DWORD, DWORD* session) {
+  *session = sessionOfProcess;
+  return TRUE;
+}
+
+BOOL CALLBACK FindOwnBox(HWND h, LPARAM found) {
+  wchar_t cls[16] = {};
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  if (pid == ::GetCurrentProcessId() && ::GetClassNameW(h, cls, 16) && std::wstring(cls) == L"#32770" &&
+      ::IsWindowVisible(h)) {
+    *reinterpret_cast<HWND*>(found) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Runs `call` while a watcher closes the first box of this process that
+// appears; true when one appeared.
+bool ShowsABox(const std::function<void()>& call) {
+  std::atomic<bool> done{false}, shown{false};
+  std::thread watcher([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < end) {
+      HWND box = nullptr;
+      ::EnumWindows(&FindOwnBox, reinterpret_cast<LPARAM>(&box));
+      if (box) {
+        shown = true;
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  call();
+  done = true;
+  watcher.join();
+  return shown;
+}
+
+// The session-0 half of the rule, which wine cannot show (every process is
+// in session 1 there): a stand-in answers for ProcessIdToSessionId. The boxes
+// are the UI's last-resort handler (no application object) and the
+// application's error box.
+TEST(MessageBoxes, NoBoxInSessionZeroTheTextGoesToTheReport) {
+  SetUnseenMessageReport(&RecordUnseen);
+  const TProcessIdToSessionId system = ReplaceProcessIdToSessionId(&SessionStandIn);
+  struct Case {
+    const char* name;
+    DWORD session;
+    bool viaApplication;
+  } cases[] = {
+      {"last resort, session 0", 0, false},
+      {"application's error box, session 0", 0, true},
+      {"last resort, a user's session", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unseen.clear();
+    sessionOfProcess = c.session;
+    std::unique_ptr<TApplication> app;
+    if (c.viaApplication) app = std::make_unique<TApplication>();
+    const bool shown = ShowsABox([] {
+      try {
+        throw Exception(u"Nobody reads this?");
+      } catch (...) {
+        HandleUiException(nullptr);
+      }
+    });
+    EXPECT_EQ(MessageBoxCanBeSeen(), c.session != 0);
+    EXPECT_EQ(shown, c.session != 0);
+    if (c.session != 0) {
+      EXPECT_TRUE(unseen.empty());
+    } else {
+      ASSERT_EQ(unseen.size(), 1u);
+      EXPECT_EQ(unseen[0].first, c.viaApplication ? u"Nobody reads this?." : u"Nobody reads this?");
+      EXPECT_EQ(unseen[0].second & MB_ICONMASK, unsigned(MB_ICONSTOP));
+    }
+  }
+  ReplaceProcessIdToSessionId(system);
+  SetUnseenMessageReport(nullptr);
 }
 
 TEST_F(UiTest, TrayIconIsAddedRemovedOpensItsMenuAndAnswersDoubleClicks) {

@@ -43,8 +43,14 @@ void CheckElements(const TXMLNode& root, const TXMLNode& dictionary) {
     }
     if (natives > 1 || contexts > 1 || trans > 1) Lost(i, "a repeated NATIVE, CONTEXT or TRANS element");
     if (const TXMLNode* t = entry.ChildByName(u"TRANS"))
-      for (const auto& language : t->childs)
-        if (language->NodeType != ndIdent || !singleText(language.get())) Lost(i, "text or markup inside TRANS");
+      for (size_t l = 0; l < t->childs.size(); ++l) {
+        const TXMLNode& language = *t->childs[l];
+        if (language.NodeType != ndIdent || !singleText(&language)) Lost(i, "text or markup inside TRANS");
+        // The program shows one of the copies; the rewrite would keep only that one.
+        for (size_t k = 0; k < l; ++k)
+          if (SameTextAscii(Name(*t->childs[k]), Name(language)))
+            Lost(i, "a repeated language element <" + ToUtf8(Name(language)) + ">");
+      }
   }
 }
 
@@ -84,20 +90,21 @@ std::string DeclaredEncoding(std::string_view bytes) {
   return std::string(declaration.substr(open + 1, close == declaration.npos ? close : close - open - 1));
 }
 
-// Why a rewrite, which writes UTF-8, would change the file's texts.
+// Why the program, which reads every dictionary as UTF-8, may read texts
+// otherwise than they were written.
 std::string EncodingProblem(std::string_view bytes) {
   const std::string declared = DeclaredEncoding(bytes);
   if (!declared.empty() && !SameTextAscii(FromUtf8(declared), u"UTF-8"))
-    return "the file declares the encoding \"" + declared + "\"; only UTF-8 dictionaries can be rewritten";
+    return "the file declares the encoding \"" + declared + "\"";
   const size_t bad = FirstInvalidUtf8(bytes);
-  if (bad != std::string_view::npos)
-    return "the file is not valid UTF-8 (byte " + std::to_string(bad) +
-           "); only UTF-8 dictionaries can be rewritten: convert it first";
+  if (bad != std::string_view::npos) return "the file is not valid UTF-8 (byte " + std::to_string(bad) + ")";
   return {};
 }
 
 DictionaryFile FromBytes(std::string bytes) {
-  std::string problem = EncodingProblem(bytes);
+  const std::string encoding = EncodingProblem(bytes);
+  std::string problem =
+      encoding.empty() ? encoding : encoding + "; only UTF-8 dictionaries can be rewritten: convert it first";
   TXMLNode root;
   if (!root.XMLParseBytes(std::move(bytes))) throw Exception(u"Invalid dictionary file!");
   const TXMLNode* dictionary = root.ChildByName(u"DICTIONARY");
@@ -112,6 +119,7 @@ DictionaryFile FromBytes(std::string bytes) {
 
   DictionaryFile out;
   out.rewriteProblem = std::move(problem);
+  out.encodingProblem = encoding;
   for (const auto& entry : dictionary->childs)
     if (const TXMLNode* trans = entry->ChildByName(u"TRANS"))
       for (const auto& language : trans->childs)
@@ -249,8 +257,10 @@ void SaveDictionaryFile(const String& path, const DictionaryFile& dictionary) {
     }
     throw Exception(u"the dictionary would not read back as written; nothing written");
   }
-  if (uint32_t code = platform::WriteFileBytes(path, bytes))
-    throw Exception(path + u": cannot write: " + platform::SysErrorMessage(code) + u"; the file is unchanged");
+  String kept;
+  if (uint32_t code = platform::WriteFileBytes(path, bytes, kept))
+    throw Exception(path + u": cannot write: " + platform::SysErrorMessage(code) +
+                    (kept.empty() ? u"; the file is unchanged" : u"; the new content is kept in " + kept));
 }
 
 } // namespace quillon::dict

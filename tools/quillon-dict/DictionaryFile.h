@@ -30,6 +30,10 @@ struct DictionaryFile {
   // program does not read, an encoding other than UTF-8); empty when a
   // rewrite keeps everything.
   std::string rewriteProblem;
+  // Why the program, which reads every dictionary as UTF-8, may show texts
+  // otherwise than they were written (another encoding declared, bytes that
+  // are not UTF-8); empty for a UTF-8 file.
+  std::string encodingProblem;
 
   // The first entry with that native text and context, or null.
   DictionaryEntry* Find(StringView native, StringView context);

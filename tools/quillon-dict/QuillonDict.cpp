@@ -28,8 +28,9 @@ constexpr int kOk = 0, kFailed = 1, kUsage = 2, kNotTranslated = 3;
 constexpr const char* kUsageText = "Usage:\n"
                                    "  quillon-dict check [--strict] FILE\n"
                                    "      one line per language: \"LANG: N entries, T translated, U untranslated\";\n"
-                                   "      warnings on stderr for duplicate native+context pairs and for translations\n"
-                                   "      whose '&' accelerators or '%' placeholders differ from the native text;\n"
+                                   "      warnings on stderr for duplicate native+context pairs, a language element\n"
+                                   "      held twice in an entry, a file that is not UTF-8, and translations whose\n"
+                                   "      '&' accelerators or '%' placeholders differ from the native text;\n"
                                    "      --strict exits 1 when a translation's accelerators or placeholders differ\n"
                                    "  quillon-dict lookup FILE LANG TEXT [CONTEXT]\n"
                                    "      the translation, or TEXT unchanged (exit 0 when translated, 3 when not)\n"
@@ -82,6 +83,20 @@ void Line(std::string_view text) {
 
 void Warn(const std::string& text) { WriteErr("warning: " + text + "\n"); }
 
+// What the commands that read a file without rewriting it say of one the
+// program reads otherwise than it was written.
+void WarnEncoding(const String& file, const std::string& problem) {
+  if (!problem.empty())
+    Warn(ToUtf8(file) + ": " + problem +
+         "; the program reads every dictionary as UTF-8, so its texts beyond ASCII are not shown as written");
+}
+
+void WarnIfNeverShown(const String& language) {
+  if (!Shows(language))
+    Warn("the program shows pt-PT on a Portuguese (Portugal) system and en-GB on any other: a " + ToUtf8(language) +
+         " translation is kept in the dictionary but never shown");
+}
+
 int UsageError(const std::string& what) {
   WriteErr("quillon-dict: " + what + "\n" + kUsageText);
   return kUsage;
@@ -119,11 +134,46 @@ std::vector<TMemDictionary> EntriesInFileOrder(const String& file, const String&
   return dictionary ? ReadDictionaryEntries(*dictionary, language) : std::vector<TMemDictionary>();
 }
 
+// Language elements held more than once in one entry: the program shows one
+// of them (the file's order decides which), and a rewrite refuses the file.
+void WarnRepeatedLanguages(const String& file) {
+  TXMLNode root;
+  root.XMLParseFile(file);
+  const TXMLNode* dictionary = root.ChildByName(u"DICTIONARY");
+  if (!dictionary) return;
+  const auto natives = ReadDictionaryEntries(*dictionary, String());
+  for (size_t i = 0; i < dictionary->childs.size(); ++i) {
+    const TXMLNode* trans = dictionary->childs[i]->ChildByName(u"TRANS");
+    if (!trans) continue;
+    std::vector<String> names, reported;
+    for (const auto& language : trans->childs) {
+      const String name = platform::CodePageToWide(platform::AnsiCodePage(), language->text);
+      bool repeated = false;
+      for (const auto& n : names) repeated = repeated || SameTextAscii(n, name);
+      bool told = false;
+      for (const auto& n : reported) told = told || SameTextAscii(n, name);
+      names.push_back(name);
+      if (!repeated || told) continue;
+      reported.push_back(name);
+      const auto shown = ReadDictionaryEntries(*dictionary, name);
+      const String text = i < shown.size() ? shown[i].TranslatedLanguage() : String();
+      Warn("entry " + std::to_string(i + 1) + " (\"" +
+           Shown(i < natives.size() ? natives[i].NativeLanguage() : String()) + "\"): the language element " +
+           ToUtf8(UpperCaseAscii(name)) + " is repeated; the program shows " +
+           (text.empty() ? std::string("no translation") : "\"" + Shown(text) + "\"") +
+           ", and the tool rewrites the file only once one is left");
+    }
+  }
+}
+
 int Check(const String& file, bool strict) {
   Loaded probe(file, u"Native");
   if (!probe) return kFailed;
-  TStringList languages;
-  probe->GetLanguages(languages);
+  // Every language the file holds: the program reads a translation from any
+  // entry, not only from the languages of the first one.
+  const DictionaryFile whole = LoadDictionaryFile(file);
+  const std::vector<String>& languages = whole.languages;
+  WarnEncoding(file, whole.encodingProblem);
 
   // Duplicates do not depend on the language: read the entries once without one.
   std::set<std::pair<String, String>> seen, reported;
@@ -132,9 +182,10 @@ int Check(const String& file, bool strict) {
     if (!seen.insert(key).second && reported.insert(key).second)
       Warn("duplicate entry \"" + Shown(key.first) + "\" (context \"" + Shown(key.second) + "\")");
   }
+  WarnRepeatedLanguages(file);
 
   int mismatches = 0;
-  for (const String& language : languages.Items()) {
+  for (const String& language : languages) {
     Loaded d(file, language);
     if (!d) return kFailed;
     int translated = 0;
@@ -219,8 +270,10 @@ std::string ReadBytes(const String& file) {
 }
 
 void WriteBytes(const String& file, const std::string& bytes) {
-  if (uint32_t code = platform::WriteFileBytes(file, bytes))
-    throw Exception(file + u": cannot write: " + platform::SysErrorMessage(code));
+  String kept;
+  if (uint32_t code = platform::WriteFileBytes(file, bytes, kept))
+    throw Exception(file + u": cannot write: " + platform::SysErrorMessage(code) +
+                    (kept.empty() ? String() : u"; the new content is kept in " + kept));
 }
 
 // One text of the program with every place it is used.
@@ -368,9 +421,8 @@ int Export(const String& file, const String& given, const String& out, const Str
   const String language = ChosenLanguage(d.languages, given, true);
   const int column = d.LanguageIndex(language);
   if (column < 0) Warn(ToUtf8(language) + " is not in " + ToUtf8(file) + ": every translation is empty");
-  if (!Shows(language))
-    Warn("the program shows pt-PT on a Portuguese (Portugal) system and en-GB on any other: a " + ToUtf8(language) +
-         " translation is kept in the dictionary but never shown");
+  WarnIfNeverShown(language);
+  WarnEncoding(file, d.encodingProblem);
   std::map<std::pair<String, String>, std::vector<std::string>> where;
   if (!program.empty())
     for (auto& u : ProgramCatalogue(program)) where[{u.context, u.text}] = std::move(u.where);
@@ -426,6 +478,7 @@ int Import(const String& file, const String& given, const String& in, bool force
     Warn(ToUtf8(in) + " is for \"" + ToUtf8(poLanguage) + "\"; imported into " + ToUtf8(language) +
          " as asked (--force-language)");
   }
+  WarnIfNeverShown(language);
   const bool known = d.LanguageIndex(language) >= 0;
   const size_t column = size_t(d.AddLanguage(language));
   ProgramAnswers answers(file, language);

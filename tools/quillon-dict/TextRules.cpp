@@ -27,7 +27,10 @@ int AcceleratorCount(StringView s) {
   return n;
 }
 
-std::vector<String> Placeholders(StringView s) {
+namespace {
+// Walks the placeholders as Placeholders describes them; `strays` counts the
+// '%' signs that start none (neither a placeholder nor "%%").
+std::vector<String> Scan(StringView s, int* strays) {
   std::vector<String> out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != u'%') continue;
@@ -47,17 +50,29 @@ std::vector<String> Placeholders(StringView s) {
     if (j < s.size() && ((s[j] >= u'a' && s[j] <= u'z') || (s[j] >= u'A' && s[j] <= u'Z'))) {
       out.emplace_back(s.substr(i, j - i + 1));
       i = j;
+    } else if (strays) {
+      ++*strays;
     }
   }
   return out;
 }
+} // namespace
+
+std::vector<String> Placeholders(StringView s) { return Scan(s, nullptr); }
 
 std::vector<std::string> Mismatches(StringView native, StringView translation) {
   std::vector<std::string> out;
+  // Only a text with an accelerator (a caption) must keep it; a message box
+  // shows "&" as it is.
   const int a = AcceleratorCount(native), b = AcceleratorCount(translation);
-  if (a != b) out.push_back("accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
-  const auto p = Placeholders(native), q = Placeholders(translation);
+  if (a > 0 && a != b)
+    out.push_back("accelerator count differs (" + std::to_string(a) + " vs " + std::to_string(b) + ")");
+  int strays = 0;
+  const auto p = Placeholders(native), q = Scan(translation, &strays);
   if (p != q) out.push_back("placeholders differ (" + ToUtf8(Joined(p)) + " vs " + ToUtf8(Joined(q)) + ")");
+  // Format stops at such a '%' and the program shows the built-in text instead.
+  if (!p.empty() && strays)
+    out.push_back("a '%' that is not a placeholder (write %% for a percent sign in a text with placeholders)");
   return out;
 }
 
@@ -93,9 +108,23 @@ String ChosenLanguage(const std::vector<String>& inFile, const String& given, bo
 }
 
 bool SameLanguage(StringView header, StringView language) {
-  const String h = LanguageName(header);
+  // gettext's language[_territory][.codeset][@modifier]: the code set says
+  // nothing of the language, nor does a modifier such as "euro"; a script
+  // modifier must meet the script subtag ("sr@latin" is sr-Latn).
+  String given(header), modifier;
+  if (const size_t at = given.find(u'@'); at != String::npos) modifier = given.substr(at + 1), given.resize(at);
+  if (const size_t dot = given.find(u'.'); dot != String::npos) given.resize(dot);
+  const String h = LanguageName(given);
   String l = LanguageName(language);
   if (h.empty() || l.empty()) return false;
+  const String script = SameTextAscii(modifier, u"latin")      ? u"-Latn"
+                        : SameTextAscii(modifier, u"cyrillic") ? u"-Cyrl"
+                                                               : String();
+  if (!script.empty()) {
+    const size_t at = UpperCaseAscii(l + u"-").find(UpperCaseAscii(script + u"-"));
+    if (at == String::npos) return false;
+    l.erase(at, script.size());
+  }
   if (h.find(u'-') == String::npos) l = l.substr(0, l.find(u'-'));
   return SameTextAscii(h, l);
 }

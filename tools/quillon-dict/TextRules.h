@@ -15,8 +15,9 @@ int AcceleratorCount(StringView s);
 // Format placeholders in order: %[index:][-][width][.precision]type; "%%" is none.
 std::vector<String> Placeholders(StringView s);
 // Why a translation would break where the program uses it: a placeholder
-// Format cannot fill, or a menu that loses or gains an accelerator. Empty when
-// it keeps both.
+// Format cannot fill (or a '%' that starts none, in a text with
+// placeholders), or a caption that loses or gains an accelerator (a text
+// without one may hold a literal '&'). Empty when it keeps both.
 std::vector<std::string> Mismatches(StringView native, StringView translation);
 
 // A language name the user gave that cannot be one.
@@ -38,7 +39,9 @@ String LanguageName(StringView given);
 // (the native texts) is not. Raises LanguageError.
 String ChosenLanguage(const std::vector<String>& inFile, const String& given, bool column);
 // Whether a .po's Language header names `language`: the same name, or just
-// its language without the region ("pt" for pt-PT).
+// its language without the region ("pt" for pt-PT); a code set and a
+// modifier are left out ("pt_PT.UTF-8", "pt_PT@euro"), but a script modifier
+// must meet the script ("sr@latin" is sr-Latn-RS, not sr-RS).
 bool SameLanguage(StringView header, StringView language);
 // "pt-PT" is "pt_PT" for gettext.
 String PoLanguage(const String& language);
