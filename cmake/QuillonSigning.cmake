@@ -12,10 +12,18 @@
 #   QUILLON_SIGN_CA             the root (PEM) the tests verify the signatures
 #                               against; empty: the test root, or with a PFX
 #                               osslsigncode's default list
-#   QUILLON_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server; empty (the
-#                               default): no time stamp, and the signature is
-#                               the same in every build of the same sources
-# The first two default to the environment variables of the same names.
+#   QUILLON_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server that counter-signs
+#                               every signature, so that it still verifies once
+#                               the certificate has expired; a server that does
+#                               not answer fails the build. Required with
+#                               QUILLON_SIGN_PFX (a release's signatures would
+#                               otherwise end with its certificate), unless it
+#                               is "none". With the test certificate it is
+#                               empty by default: no time stamp, and the
+#                               signature is the same in every build of the
+#                               same sources.
+# The first two and the server default to the environment variables of the
+# same names.
 if(NOT WIN32)
   return()
 endif()
@@ -25,7 +33,8 @@ set(QUILLON_SIGN_PFX "$ENV{QUILLON_SIGN_PFX}" CACHE FILEPATH
 set(QUILLON_SIGN_PASSWORD_FILE "$ENV{QUILLON_SIGN_PASSWORD_FILE}" CACHE FILEPATH
     "File whose first line is the password of QUILLON_SIGN_PFX")
 set(QUILLON_SIGN_CA "" CACHE FILEPATH "Root certificate (PEM) that verifies the signatures in the tests")
-set(QUILLON_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signatures (empty: none)")
+set(QUILLON_SIGN_TIMESTAMP_URL "$ENV{QUILLON_SIGN_TIMESTAMP_URL}" CACHE STRING
+    "RFC 3161 time-stamp server for the signatures (none: no time stamp)")
 
 find_program(QUILLON_OSSLSIGNCODE osslsigncode)
 if(NOT QUILLON_OSSLSIGNCODE)
@@ -38,6 +47,12 @@ if(QUILLON_SIGN_PFX)
   endif()
   if(QUILLON_SIGN_PASSWORD_FILE AND NOT EXISTS ${QUILLON_SIGN_PASSWORD_FILE})
     message(FATAL_ERROR "QUILLON_SIGN_PASSWORD_FILE: ${QUILLON_SIGN_PASSWORD_FILE} not found")
+  endif()
+  if(NOT QUILLON_SIGN_TIMESTAMP_URL)
+    message(FATAL_ERROR "QUILLON_SIGN_PFX is set but QUILLON_SIGN_TIMESTAMP_URL is not: without a time stamp "
+            "the signatures stop verifying the day the certificate expires. Give the RFC 3161 time-stamp server "
+            "of your certificate's issuer (-DQUILLON_SIGN_TIMESTAMP_URL=http://...), or "
+            "-DQUILLON_SIGN_TIMESTAMP_URL=none to sign without one.")
   endif()
   set(QUILLON_SIGN_PFX_USED ${QUILLON_SIGN_PFX})
   set(QUILLON_SIGN_PASSWORD_USED ${QUILLON_SIGN_PASSWORD_FILE})
@@ -73,8 +88,11 @@ set(QUILLON_SIGN_ARGS --pfx ${QUILLON_SIGN_PFX_USED} --time ${QUILLON_SOURCE_DAT
 if(QUILLON_SIGN_PASSWORD_USED)
   list(APPEND QUILLON_SIGN_ARGS --password-file ${QUILLON_SIGN_PASSWORD_USED})
 endif()
-if(QUILLON_SIGN_TIMESTAMP_URL)
+if(QUILLON_SIGN_TIMESTAMP_URL AND NOT QUILLON_SIGN_TIMESTAMP_URL STREQUAL "none")
   list(APPEND QUILLON_SIGN_ARGS --timestamp ${QUILLON_SIGN_TIMESTAMP_URL})
+  message(STATUS "Time stamps from ${QUILLON_SIGN_TIMESTAMP_URL}")
+else()
+  message(STATUS "No time stamps: the signatures end with the certificate")
 endif()
 
 # quillon_sign_target(<target> <description>): signs the target's file once it
