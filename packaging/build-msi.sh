@@ -44,6 +44,9 @@ for f in "$source/Quillon.exe" "$source/Quillon.dic" "$setup_dll"; do
   [ -f "$f" ] || { echo "build-msi: $f not found" >&2; exit 1; }
 done
 
+# The event-log source's category count, from the program's event table.
+event_categories=$(grep -c '^ *CATEGORY(' "$here/../src/service/EventTable.h") ||
+  { echo "build-msi: no event categories in src/service/EventTable.h" >&2; exit 1; }
 output=$(realpath -m "$output")
 tmp="$output.tmp"
 stage="$output.stage"
@@ -61,13 +64,14 @@ export TZ=UTC
 touch -d "@$date" "$stage"/*
 (cd "$stage" && faketime -f "$(date -u -d "@$date" '+%Y-%m-%d %H:%M:%S')" \
   wixl --arch "$arch" -D Arch="$arch" -D Version="$version" -D ProductCode="$product_code" \
-  -D SourceDir=. -D SetupDll=QuillonSetup.dll -D ServiceDescription="$description" -o "$tmp" "$here/Quillon.wxs")
+  -D SourceDir=. -D SetupDll=QuillonSetup.dll -D ServiceDescription="$description" \
+  -D EventCategoryCount="$event_categories" -o "$tmp" "$here/Quillon.wxs")
 
 # What wixl 0.101 drops from the source, set in the tables directly:
 #  - IncludeMaximum: a package of the same version replaces the installed one
 #    (attributes 0x300 = inclusive minimum and maximum);
-#  - Type="expandable": the event-log message file is REG_EXPAND_SZ, as the
-#    program's own /INSTALL writes it ("#%" prefix);
+#  - Type="expandable": the event-log message and category files are
+#    REG_EXPAND_SZ, as the program's own /INSTALL writes them ("#%" prefix);
 #  - Vital: a service that cannot be installed fails the installation
 #    (error control 0x8000 | normal);
 #  - Secure on a property: APP_DEBUG joins SecureCustomProperties (wixl puts
@@ -75,7 +79,8 @@ touch -d "@$date" "$stage"/*
 #    by a user without administrator rights hands it to its elevated part,
 #    which otherwise drops it;
 #  - Execute="commit" and "rollback": RemoveUserFiles runs on commit
-#    (0x200) and WaitServiceDeletedRollback on rollback (0x100), both
+#    (0x200), WaitServiceDeletedRollback and the crash dumps' two Undo
+#    actions on rollback (0x100), all
 #    deferred (0x400) without impersonation (0x800), their result ignored
 #    (0x40);
 #  - the program's version and language in the File table (wixl leaves them
@@ -115,9 +120,11 @@ msibuild "$tmp" \
   -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMin\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '0.0.0', '$version', 768, 'QUILLON_OLDER')" \
   -q "UPDATE \`Property\` SET \`Value\` = 'APP_DEBUG;QUILLON_OLDER;QUILLON_NEWER' WHERE \`Property\` = 'SecureCustomProperties'" \
   -q "UPDATE \`Registry\` SET \`Value\` = '#%[#QuillonExe]' WHERE \`Name\` = 'EventMessageFile'" \
+  -q "UPDATE \`Registry\` SET \`Value\` = '#%[#QuillonExe]' WHERE \`Name\` = 'CategoryMessageFile'" \
   -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`Name\` = 'Quillon'" \
   -q "UPDATE \`CustomAction\` SET \`Type\` = 3649 WHERE \`Action\` = 'RemoveUserFiles'" \
   -q "UPDATE \`CustomAction\` SET \`Type\` = 3393 WHERE \`Action\` = 'WaitServiceDeletedRollback'" \
+  -q "UPDATE \`CustomAction\` SET \`Type\` = 3393 WHERE \`Action\` = 'UndoRegisterLocalDumps' OR \`Action\` = 'UndoUnregisterLocalDumps'" \
   "${versioned[@]}"
 
 # The package code names this exact package: a digest of the package as built

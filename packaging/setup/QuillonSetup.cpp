@@ -10,6 +10,7 @@
 #include "ProgramRuns.h"
 #include "ServiceSettings.h"
 #include "SetupLog.h"
+#include "UpgradeMark.h"
 #include "core/TemporaryFiles.h"
 #include "core/WinHandles.h"
 
@@ -25,15 +26,6 @@ const wchar_t kService[] = L"Quillon";
 // each with the temporary files a stopped write of it left
 // (IsTemporaryFileOf).
 const wchar_t* const kUserFiles[] = {L"Quillon.log", L"Quillon.ini"};
-
-// Present while a newer package removes the installed one, in the tests under
-// wine only. Windows Installer tells that removal by UPGRADINGPRODUCTCODE;
-// wine's runs it as a separate "msiexec /i ... REMOVE=ALL" without it, so the
-// tests' installations (QUILLON_TEST_UPGRADE_MARK=1) leave this volatile key
-// for the older package to see. wine removes the older version where
-// RemoveExistingProducts stands, between the two immediate actions that set
-// and clear the key.
-const wchar_t kUpgradeMark[] = L"SOFTWARE\\OSTREL\\QUILLON\\Upgrading";
 
 } // namespace
 

@@ -11,7 +11,7 @@
 // Every kind of entry the program writes to the system event log, in one
 // table. Each row makes a constant for the code (svc::events::Name), a message
 // of the message table that Event Viewer formats (generated at build time by
-// make-messages.cmake, English and Portuguese, the Portuguese taken from the
+// MakeMessages.cmake, English and Portuguese, the Portuguese taken from the
 // shipped dictionary) and a line that `quillon-dict extract` finds in the
 // executable, so the dictionary keeps the texts in step.
 //
@@ -31,10 +31,12 @@
 #define QUILLON_EVENTS(EVENT)                                                                                          \
   EVENT(ServiceControlFailed, 100, Error, ServiceLife, "Service failed on %s: %s")                                     \
   EVENT(ServiceCustomControlFailed, 101, Error, ServiceLife, "Service failed in custom message(%d): %s")               \
-  EVENT(ServiceHandlerFailed, 102, Error, ServiceLife, "The service could not register its control handler: %s")       \
-  EVENT(ServiceThreadFailed, 103, Error, ServiceLife, "The service could not start its thread: %s")                    \
+  EVENT(ServiceHandlerFailed, 102, Error, ServiceLife,                                                                 \
+        "The service could not register its control handler (error %d): %s")                                           \
+  EVENT(ServiceThreadFailed, 103, Error, ServiceLife, "The service could not start its thread (error %d): %s")         \
   EVENT(ServiceUnhandledError, 104, Error, ServiceLife, "The service met an error it did not handle: %s")              \
-  EVENT(DispatcherThreadFailed, 105, Error, ServiceLife, "The service control dispatcher could not start: %s")         \
+  EVENT(DispatcherThreadFailed, 105, Error, ServiceLife,                                                               \
+        "The service control dispatcher could not start (error %d): %s")                                               \
   EVENT(DispatcherNotConnected, 106, Error, ServiceLife, "The service control dispatcher could not connect: %s")       \
   EVENT(StartupFailed, 200, Error, StartUp, "Quillon could not start:\r\n%s")                                          \
   EVENT(AlreadyRunning, 201, Information, StartUp, "O Quillon já está a correr")                                       \

@@ -28,7 +28,9 @@ const TResStringRec SInterrogate{&__ImageBase, IDS_SERVICE_INTERROGATE_NAME};
 // The control's name is data of the event, the same in every language.
 String ControlName(const TResStringRec* what) { return what ? LoadResourceStringUntranslated(what) : String(); }
 
-String OSErrorText(DWORD code) { return MakeOSError(code).Message(); }
+// An OS error as an event's data: its number and the system's own text.
+String ErrorNumber(DWORD code) { return UIntToStr(code); }
+String SystemText(DWORD code) { return Trim(platform::SysErrorMessage(code)); }
 
 } // namespace
 
@@ -103,7 +105,8 @@ void TService::Main() {
   statusHandle_ = ::RegisterServiceCtrlHandlerW(W(Name()), GetServiceController());
   if (!statusHandle_) {
     // Without a status handle the manager can be told nothing: say why and end.
-    LogEvent(events::ServiceHandlerFailed, {OSErrorText(::GetLastError())});
+    const DWORD error = ::GetLastError();
+    LogEvent(events::ServiceHandlerFailed, {ErrorNumber(error), SystemText(error)});
     return;
   }
   ReportStatus(SERVICE_START_PENDING);
@@ -111,7 +114,7 @@ void TService::Main() {
   thread_.reset(::CreateThread(nullptr, 0, &TService::ThreadProc, this, 0, &tid));
   if (!thread_) {
     const DWORD error = ::GetLastError();
-    LogEvent(events::ServiceThreadFailed, {OSErrorText(error)});
+    LogEvent(events::ServiceThreadFailed, {ErrorNumber(error), SystemText(error)});
     ExitForFailure(error);
   } else {
     ::WaitForSingleObject(thread_.get(), INFINITE);
@@ -369,7 +372,8 @@ void TServiceApplication::RunDispatcher() {
 
   win::unique_handle thread(::CreateThread(nullptr, 0, &DispatcherThread, &st, 0, nullptr));
   if (!thread) {
-    WriteEvent(source, events::DispatcherThreadFailed, {OSErrorText(::GetLastError())});
+    const DWORD error = ::GetLastError();
+    WriteEvent(source, events::DispatcherThreadFailed, {ErrorNumber(error), SystemText(error)});
     return;
   }
   // The main thread keeps processing window messages until the dispatcher returns.
@@ -387,7 +391,7 @@ void TServiceApplication::RunDispatcher() {
       ::DispatchMessageW(&msg);
     }
   }
-  if (st.error) WriteEvent(source, events::DispatcherNotConnected, {OSErrorText(st.error)});
+  if (st.error) WriteEvent(source, events::DispatcherNotConnected, {SystemText(st.error)});
 }
 
 } // namespace quillon::svc

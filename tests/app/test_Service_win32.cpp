@@ -628,10 +628,8 @@ TEST_F(Service, StartedByHandWhileStartPendingTakesTheServiceRoleAndLogsTheFailu
   EXPECT_EQ(entries[0].severity, "error");
   EXPECT_EQ(entries[0].category, unsigned(kind.category));
   ASSERT_EQ(entries[0].strings.size(), 1u);
-  // The data is the system's own text of the error.
-  EXPECT_NE(entries[0].strings[0].find(Trim(platform::SysErrorMessage(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT))),
-            String::npos)
-      << ToUtf8(entries[0].strings[0]);
+  // The data is the system's own text of the error, nothing of ours.
+  EXPECT_EQ(entries[0].strings[0], Trim(platform::SysErrorMessage(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)));
   // Neither a window nor a log: no data module was made.
   EXPECT_FALSE(platform::FileExists(copy.Beside(u".log")));
   EXPECT_EQ(State(), DWORD(SERVICE_START_PENDING));

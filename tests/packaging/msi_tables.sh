@@ -75,6 +75,12 @@ table Registry | awk -F'\t' -v k="$evkey" '$3 == k && $4 == "EventMessageFile" &
   || fail "EventMessageFile is not an expandable path to Quillon.exe"
 table Registry | awk -F'\t' -v k="$evkey" '$3 == k && $4 == "TypesSupported" && $5 == "#7" { f = 1 } END { exit !f }' \
   || fail "TypesSupported is not 7"
+# Its categories from the same file, as many as the program's event table has.
+categories=$(grep -c '^ *CATEGORY(' "$(dirname "$0")/../../src/service/EventTable.h")
+table Registry | awk -F'\t' -v k="$evkey" '$3 == k && $4 == "CategoryMessageFile" && $5 == "#%[#QuillonExe]" && $6 == "Program" { f = 1 } END { exit !f }' \
+  || fail "CategoryMessageFile is not an expandable path to Quillon.exe"
+table Registry | awk -F'\t' -v k="$evkey" -v n="#$categories" '$3 == k && $4 == "CategoryCount" && $5 == n { f = 1 } END { exit !f }' \
+  || fail "CategoryCount is not $categories"
 table Registry | awk -F'\t' '$3 == "SOFTWARE\\OSTREL\\QUILLON" && $4 == "APP_DEBUG" && $5 == "[LOG_SWITCH]" && $6 == "LogSwitch" { f = 1 } END { exit !f }' \
   || fail "APP_DEBUG is not written from LOG_SWITCH"
 expect_row AppSearch SAVED_LOG_SWITCH SavedLogSwitch
@@ -140,6 +146,25 @@ expect_row CustomAction WaitServiceDeletedRollback 3393 QuillonSetup WaitService
 expect_row CustomAction MarkUpgrade 65 QuillonSetup MarkUpgrade ""
 expect_row CustomAction UnmarkUpgrade 65 QuillonSetup UnmarkUpgrade ""
 expect_row CustomAction CheckServiceFree 1 QuillonSetup CheckServiceFree ""
+
+# Crash dumps: Windows Error Reporting reads its key in the native view, which
+# a 32-bit package's Registry rows cannot reach on 64-bit Windows; both
+# packages register it by custom actions (deferred, system context, the
+# installation failing with them), once the service has started, on every
+# installation; a first installation's rollback undoes it; a full uninstall
+# removes it last (an upgrade's removal of the older version does not), put
+# back if the uninstall rolls back.
+expect_row CustomAction RegisterLocalDumps 3073 QuillonSetup RegisterLocalDumps ""
+expect_row CustomAction UndoRegisterLocalDumps 3393 QuillonSetup UnregisterLocalDumps ""
+expect_row CustomAction UnregisterLocalDumps 3137 QuillonSetup UnregisterLocalDumps ""
+expect_row CustomAction UndoUnregisterLocalDumps 3393 QuillonSetup RegisterLocalDumps ""
+expect_order StartServices UndoRegisterLocalDumps RegisterLocalDumps UndoUnregisterLocalDumps UnregisterLocalDumps \
+  InstallFinalize
+expect_row InstallExecuteSequence RegisterLocalDumps 'NOT REMOVE="ALL"' "$(seq_of RegisterLocalDumps)"
+expect_row InstallExecuteSequence UndoRegisterLocalDumps "NOT Installed AND NOT QUILLON_OLDER" "$(seq_of UndoRegisterLocalDumps)"
+for a in UnregisterLocalDumps UndoUnregisterLocalDumps; do
+  expect_row InstallExecuteSequence $a 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE' "$(seq_of $a)"
+done
 
 # The payload is the build's program and dictionary, nothing else; the custom
 # actions are code of the package's architecture.

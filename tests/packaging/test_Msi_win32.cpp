@@ -8,19 +8,25 @@
 
 #include "core/WindowsInclude.h"
 
+#include <aclapi.h>
 #include <msi.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ServiceSettings.h"
 #include "app/Product.h"
 #include "core/Platform.h"
 #include "e2e.h"
+#include "service/EventTable.h"
 #include "service/ServiceControl.h"
 
 using namespace quillon;
@@ -30,6 +36,70 @@ namespace {
 
 const String kUpgradeCode = u"{7D3B2F64-1C2A-4E8B-9A57-5F0E6C41B2D9}";
 const String kParamsKey = u"SOFTWARE\\OSTREL\\QUILLON";
+// Windows Error Reporting's crash dumps of Quillon.exe, in the native view.
+const String kLocalDumpsKey = u"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps\\Quillon.exe";
+constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
+
+String DumpFolder() {
+  wchar_t path[MAX_PATH] = {};
+  ::ExpandEnvironmentStringsW(L"%ProgramData%\\Quillon\\CrashDumps", path, MAX_PATH);
+  return FromW(path);
+}
+
+// The folder's own access list: protected from what it would inherit, and
+// full control for SYSTEM and Administrators, nobody else. Empty when it is so.
+std::string DumpFolderAccessFaults(const String& folder) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (DWORD rc = ::GetNamedSecurityInfoW(W(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                         nullptr, &sd))
+    return "cannot read its security: " + std::to_string(rc);
+  win::unique_hlocal owned(sd);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(sd, &control, &revision);
+  std::string faults;
+  if (!(control & SE_DACL_PROTECTED)) faults += "the access list inherits; ";
+  if (!dacl) return faults + "no access list (everyone)";
+  std::vector<std::string> who;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(dacl, i, &ace)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* sid = reinterpret_cast<PSID>(&allowed->SidStart);
+    if (::IsWellKnownSid(sid, WinLocalSystemSid)) who.push_back("SY");
+    else if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) who.push_back("BA");
+    else who.push_back("another account");
+    if ((allowed->Mask & FILE_ALL_ACCESS) != FILE_ALL_ACCESS) faults += "an entry short of full control; ";
+  }
+  std::sort(who.begin(), who.end());
+  if (who != std::vector<std::string>{"BA", "SY"}) {
+    faults += "allowed:";
+    for (const auto& w : who) faults += " " + w;
+  }
+  return faults;
+}
+
+// Whether this system keeps the access list a folder is created with. wine
+// does not: it makes one up from the Unix file modes (owner and SYSTEM), so
+// the folder's list can be checked only on Windows.
+bool SystemKeepsFolderSecurity() {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const String probe = FromW(temp) + u"quillon-acl-probe";
+  ::RemoveDirectoryW(W(probe));
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
+                                                              &sd, nullptr))
+    return false;
+  win::unique_hlocal owned(sd);
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+  if (!::CreateDirectoryW(W(probe), &sa)) return false;
+  const bool kept = DumpFolderAccessFaults(probe).empty();
+  ::RemoveDirectoryW(W(probe));
+  return kept;
+}
 
 // A path of the build tree as wine's Z: drive shows it.
 String FromBuild(const char* path) {
@@ -201,6 +271,7 @@ protected:
     ::RemoveDirectoryW(W(folder));
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(kEventLogKey));
     ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, W(kParamsKey), KEY_WOW64_32KEY, 0);
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, W(kLocalDumpsKey), kNativeView, 0);
   }
 
   // Nothing of Quillon on the machine, or what is still there.
@@ -212,6 +283,8 @@ protected:
       return fail("the folder " + ToUtf8(InstallFolder()) + " is still there");
     if (KeyExists(kEventLogKey)) return fail("the event-log source is still registered");
     if (ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_32KEY)) return fail("the log switch is still there");
+    if (KeyExists(kLocalDumpsKey, kNativeView)) return fail("crash dumps are still registered");
+    if (platform::DirectoryExists(DumpFolder())) return fail("the crash dump folder is still there");
     if (!InstalledProducts().empty()) return fail("a Quillon product is still registered");
     return ::testing::AssertionSuccess();
   }
@@ -262,6 +335,33 @@ TEST_F(Msi, SilentInstallRegistersAndStartsTheServiceAndUninstallLeavesNothing) 
   ASSERT_TRUE(types);
   EXPECT_EQ(types->Dword(), DWORD(EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE));
 
+  auto categoryFile = ReadValue(kEventLogKey, L"CategoryMessageFile");
+  ASSERT_TRUE(categoryFile);
+  EXPECT_EQ(categoryFile->type, DWORD(REG_EXPAND_SZ));
+  EXPECT_EQ(categoryFile->Text(), exe);
+  auto categories = ReadValue(kEventLogKey, L"CategoryCount");
+  ASSERT_TRUE(categories);
+  EXPECT_EQ(categories->Dword(), DWORD(svc::kEventCategoryCount));
+
+  // Crash dumps: the key Windows Error Reporting reads, and a folder only the
+  // system and administrators can read.
+  auto dumpFolder = ReadValue(kLocalDumpsKey, L"DumpFolder", kNativeView);
+  ASSERT_TRUE(dumpFolder);
+  EXPECT_EQ(dumpFolder->type, DWORD(REG_EXPAND_SZ));
+  EXPECT_EQ(dumpFolder->Text(), u"%ProgramData%\\Quillon\\CrashDumps");
+  auto dumpCount = ReadValue(kLocalDumpsKey, L"DumpCount", kNativeView);
+  ASSERT_TRUE(dumpCount);
+  EXPECT_EQ(dumpCount->Dword(), 10u);
+  auto dumpType = ReadValue(kLocalDumpsKey, L"DumpType", kNativeView);
+  ASSERT_TRUE(dumpType);
+  EXPECT_EQ(dumpType->Dword(), 1u);
+  ASSERT_TRUE(platform::DirectoryExists(DumpFolder()));
+  if (SystemKeepsFolderSecurity()) {
+    EXPECT_EQ(DumpFolderAccessFaults(DumpFolder()), "");
+  }
+  // A dump left there goes with the uninstall.
+  EXPECT_EQ(platform::WriteFileBytes(DumpFolder() + u"\\Quillon.exe.1234.dmp", "MDMP"), 0u);
+
   // Without APP_DEBUG the switch is written off, in the view the program reads.
   auto logSwitch = ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_32KEY);
   ASSERT_TRUE(logSwitch);
@@ -308,6 +408,8 @@ TEST_F(Msi, NewerPackageReplacesTheOlderOneInPlaceAndKeepsTheUsersFiles) {
   ASSERT_TRUE(WaitFor([&] { return CountLines(ReadLogLines(log), u": Starting the QUILLON!") == 1; }));
   const std::string geometry = "[FORM_QUILLON_CONFIG]\r\nLeft=12\r\nTop=34\r\n";
   ASSERT_EQ(platform::WriteFileBytes(ini, geometry), 0u);
+  const String dump = DumpFolder() + u"\\Quillon.exe.1234.dmp";
+  ASSERT_EQ(platform::WriteFileBytes(dump, "MDMP"), 0u);
   win::unique_handle oldService(::OpenProcess(SYNCHRONIZE, FALSE, Status().dwProcessId));
   ASSERT_TRUE(oldService);
 
@@ -332,6 +434,9 @@ TEST_F(Msi, NewerPackageReplacesTheOlderOneInPlaceAndKeepsTheUsersFiles) {
   auto logSwitch = ReadValue(kParamsKey, L"APP_DEBUG", KEY_WOW64_32KEY);
   ASSERT_TRUE(logSwitch);
   EXPECT_EQ(logSwitch->Dword(), 1u);
+  // The crash dumps stay registered, and the dumps stay.
+  EXPECT_TRUE(ReadValue(kLocalDumpsKey, L"DumpFolder", kNativeView));
+  EXPECT_TRUE(platform::FileExists(dump));
 
   // An older package does not replace a newer one.
   EXPECT_NE(Install(kOldPackage), 0u) << LastLog();

@@ -1,13 +1,13 @@
-# make-messages.cmake stops the build on a dictionary it cannot take texts
+# MakeMessages.cmake stops the build on a dictionary it cannot take texts
 # from, naming the text, and writes nothing then:
 #   cmake -DSOURCE=<project> -DWORK=<folder> -P make_messages_checks.cmake
 # Cases: the shipped dictionary without one event text's entry; with a
 # Portuguese translation that drops an insertion string; and the shipped
 # dictionary as it is, which gives a message table.
 set(table ${SOURCE}/src/service/EventTable.h)
-set(script ${SOURCE}/src/service/make-messages.cmake)
+set(script ${SOURCE}/src/service/MakeMessages.cmake)
 file(READ ${SOURCE}/data/Quillon.dic shipped)
-set(text "The service could not start its thread: %s")
+set(text "The service could not start its thread (error %d): %s")
 file(MAKE_DIRECTORY ${WORK})
 
 function(run name dictionary expect_ok expected)
@@ -22,7 +22,8 @@ function(run name dictionary expect_ok expected)
       message(FATAL_ERROR "${name}: failed: ${err}")
     endif()
     file(READ ${WORK}/${name}.mc mc)
-    if(NOT mc MATCHES "${expected}")
+    string(FIND "${mc}" "${expected}" at)
+    if(at LESS 0)
       message(FATAL_ERROR "${name}: the message table lacks ${expected}")
     endif()
   else()
@@ -47,7 +48,7 @@ endif()
 string(REPLACE "<NATIVE>${text}</NATIVE>" "<NATIVE>Something else</NATIVE>" missing "${shipped}")
 run(missing "${missing}" FALSE "event ServiceThreadFailed \"${text}\" has no pt-PT translation")
 
-string(REGEX REPLACE "linha de execução: %s</PT-PT>" "linha de execução</PT-PT>" dropped "${shipped}")
-run(dropped "${dropped}" FALSE "its translations take 1 and 0 insertion strings")
+string(REPLACE "linha de execução (erro %d): %s</PT-PT>" "linha de execução (erro %d)</PT-PT>" dropped "${shipped}")
+run(dropped "${dropped}" FALSE "its translations take 2 and 1 insertion strings")
 
-run(shipped "${shipped}" TRUE "MessageId=103\nSeverity=Error\nSymbolicName=EVENT_ServiceThreadFailed\nLanguage=English\nThe service could not start its thread: %1%0\n.\nLanguage=Portuguese\nO serviço não conseguiu iniciar a sua linha de execução: %1%0\n")
+run(shipped "${shipped}" TRUE "MessageId=103\nSeverity=Error\nSymbolicName=EVENT_ServiceThreadFailed\nLanguage=English\nThe service could not start its thread (error %1): %2%0\n.\nLanguage=Portuguese\nO serviço não conseguiu iniciar a sua linha de execução (erro %1): %2%0\n")
