@@ -20,7 +20,9 @@ Mode gMode = Mode::StartPending;
 SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
 SERVICE_STATUS gStatus{};
 std::atomic<bool> gEnd{false};
-std::atomic<DWORD> gStoppedAt{0}; // tick of the first stop (slowstop), 0 before
+// The tick at which a slow stop reports stopped (slowstop), 0 until the first
+// stop: a 64-bit deadline, so no elapsed time can wrap and end it at once.
+std::atomic<ULONGLONG> gStopDeadline{0};
 std::wstring gReleaseFile;
 
 void Report(DWORD state, DWORD accepted) {
@@ -42,9 +44,9 @@ void WINAPI Handler(DWORD code) {
   case Mode::StartPending: gEnd = true; break;
   case Mode::StopPending: Report(SERVICE_STOP_PENDING, 0); break;
   case Mode::SlowStop:
-    if (!gStoppedAt) {
+    if (!gStopDeadline) {
       Report(SERVICE_STOP_PENDING, 0);
-      gStoppedAt = ::GetTickCount() | 1;
+      gStopDeadline = ::GetTickCount64() + kSlowStopMs;
     }
     break;
   case Mode::Refuse: break;
@@ -56,7 +58,8 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   if (gMode == Mode::StartPending) Report(SERVICE_START_PENDING, SERVICE_ACCEPT_STOP);
   else Report(SERVICE_RUNNING, gMode == Mode::Refuse ? 0 : SERVICE_ACCEPT_STOP);
   while (!gEnd && ::GetFileAttributesW(gReleaseFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    if (gStoppedAt && ::GetTickCount() - gStoppedAt >= kSlowStopMs) break;
+    const ULONGLONG deadline = gStopDeadline;
+    if (deadline && ::GetTickCount64() >= deadline) break;
     ::Sleep(20);
   }
   Report(SERVICE_STOPPED, 0);
