@@ -24,6 +24,11 @@ std::atomic<bool> gEnd{false};
 // stop: a 64-bit deadline, so no elapsed time can wrap and end it at once.
 std::atomic<ULONGLONG> gStopDeadline{0};
 std::wstring gReleaseFile;
+// Held while a stop is reported from the handler and while ServiceMain marks
+// its end (not across its last report), so that a stop pending never follows
+// the stopped: the process is gone then, and the state would stay pending.
+SRWLOCK gEndLock = SRWLOCK_INIT;
+bool gEnding = false;
 
 void Report(DWORD state, DWORD accepted) {
   gStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
@@ -42,12 +47,14 @@ void WINAPI Handler(DWORD code) {
   }
   switch (gMode) {
   case Mode::StartPending: gEnd = true; break;
-  case Mode::StopPending: Report(SERVICE_STOP_PENDING, 0); break;
+  case Mode::StopPending:
   case Mode::SlowStop:
-    if (!gStopDeadline) {
+    ::AcquireSRWLockExclusive(&gEndLock);
+    if (!gEnding && !gStopDeadline) {
       Report(SERVICE_STOP_PENDING, 0);
-      gStopDeadline = ::GetTickCount64() + kSlowStopMs;
+      if (gMode == Mode::SlowStop) gStopDeadline = ::GetTickCount64() + kSlowStopMs;
     }
+    ::ReleaseSRWLockExclusive(&gEndLock);
     break;
   case Mode::Refuse: break;
   }
@@ -62,6 +69,9 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     if (deadline && ::GetTickCount64() >= deadline) break;
     ::Sleep(20);
   }
+  ::AcquireSRWLockExclusive(&gEndLock);
+  gEnding = true;
+  ::ReleaseSRWLockExclusive(&gEndLock);
   Report(SERVICE_STOPPED, 0);
 }
 } // namespace
