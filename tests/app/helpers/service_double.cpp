@@ -20,8 +20,15 @@ Mode gMode = Mode::StartPending;
 SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
 SERVICE_STATUS gStatus{};
 std::atomic<bool> gEnd{false};
-std::atomic<DWORD> gStoppedAt{0}; // tick of the first stop (slowstop), 0 before
+// The tick at which a slow stop reports stopped (slowstop), 0 until the first
+// stop: a 64-bit deadline, so no elapsed time can wrap and end it at once.
+std::atomic<ULONGLONG> gStopDeadline{0};
 std::wstring gReleaseFile;
+// Held while a stop is reported from the handler and while ServiceMain marks
+// its end (not across its last report), so that a stop pending never follows
+// the stopped: the process is gone then, and the state would stay pending.
+SRWLOCK gEndLock = SRWLOCK_INIT;
+bool gEnding = false;
 
 void Report(DWORD state, DWORD accepted) {
   gStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
@@ -40,12 +47,14 @@ void WINAPI Handler(DWORD code) {
   }
   switch (gMode) {
   case Mode::StartPending: gEnd = true; break;
-  case Mode::StopPending: Report(SERVICE_STOP_PENDING, 0); break;
+  case Mode::StopPending:
   case Mode::SlowStop:
-    if (!gStoppedAt) {
+    ::AcquireSRWLockExclusive(&gEndLock);
+    if (!gEnding && !gStopDeadline) {
       Report(SERVICE_STOP_PENDING, 0);
-      gStoppedAt = ::GetTickCount() | 1;
+      if (gMode == Mode::SlowStop) gStopDeadline = ::GetTickCount64() + kSlowStopMs;
     }
+    ::ReleaseSRWLockExclusive(&gEndLock);
     break;
   case Mode::Refuse: break;
   }
@@ -56,9 +65,13 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   if (gMode == Mode::StartPending) Report(SERVICE_START_PENDING, SERVICE_ACCEPT_STOP);
   else Report(SERVICE_RUNNING, gMode == Mode::Refuse ? 0 : SERVICE_ACCEPT_STOP);
   while (!gEnd && ::GetFileAttributesW(gReleaseFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    if (gStoppedAt && ::GetTickCount() - gStoppedAt >= kSlowStopMs) break;
+    const ULONGLONG deadline = gStopDeadline;
+    if (deadline && ::GetTickCount64() >= deadline) break;
     ::Sleep(20);
   }
+  ::AcquireSRWLockExclusive(&gEndLock);
+  gEnding = true;
+  ::ReleaseSRWLockExclusive(&gEndLock);
   Report(SERVICE_STOPPED, 0);
 }
 } // namespace
