@@ -11,28 +11,11 @@ namespace quillon::setup {
 
 namespace {
 
-// QueryServiceConfig2W at `level`; empty with the error in `error` when the
-// manager does not answer (wine's keeps no recovery: ERROR_INVALID_LEVEL).
-std::vector<BYTE> QueryConfig2(SC_HANDLE service, DWORD level, DWORD& error) {
-  DWORD needed = 0;
-  error = 0;
-  if (!::QueryServiceConfig2W(service, level, nullptr, 0, &needed) && ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-    error = ::GetLastError();
-    return {};
-  }
-  std::vector<BYTE> buf(needed ? needed : 1);
-  if (!::QueryServiceConfig2W(service, level, buf.data(), DWORD(buf.size()), &needed)) {
-    error = ::GetLastError();
-    return {};
-  }
-  return buf;
-}
-
 String NotAnswered(DWORD error) { return u"not answered by the service manager (error " + UIntToStr(error) + u")"; }
 
 String DescribeRecovery(SC_HANDLE service) {
   DWORD error = 0;
-  std::vector<BYTE> buf = QueryConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, error);
+  std::vector<BYTE> buf = svc::TryQueryServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, error);
   if (buf.size() < sizeof(SERVICE_FAILURE_ACTIONSW)) return NotAnswered(error);
   auto* f = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(buf.data());
   String text = u"reset after " + UIntToStr(f->dwResetPeriod) + u" s:";
@@ -48,7 +31,7 @@ String DescribeRecovery(SC_HANDLE service) {
 
 String DescribeFlag(SC_HANDLE service) {
   DWORD error = 0;
-  std::vector<BYTE> buf = QueryConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, error);
+  std::vector<BYTE> buf = svc::TryQueryServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, error);
   if (buf.size() < sizeof(SERVICE_FAILURE_ACTIONS_FLAG)) return NotAnswered(error);
   return reinterpret_cast<const SERVICE_FAILURE_ACTIONS_FLAG*>(buf.data())->fFailureActionsOnNonCrashFailures
              ? u"also on a stop with an exit code"

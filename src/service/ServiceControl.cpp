@@ -124,4 +124,19 @@ void RestartService(const String& name) {
   }
 }
 
+std::vector<BYTE> TryQueryServiceConfig2(SC_HANDLE service, DWORD level, DWORD& error) {
+  DWORD needed = 0;
+  error = 0;
+  if (!::QueryServiceConfig2W(service, level, nullptr, 0, &needed) && ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    error = ::GetLastError();
+    return {};
+  }
+  std::vector<BYTE> buf(needed ? needed : 1);
+  if (!::QueryServiceConfig2W(service, level, buf.data(), DWORD(buf.size()), &needed)) {
+    error = ::GetLastError();
+    return {};
+  }
+  return buf;
+}
+
 } // namespace quillon::svc

@@ -5,6 +5,7 @@
 // local manager and the named service with full access and closes both before
 // it returns.
 #include <cstdint>
+#include <vector>
 
 #include "core/UString.h"
 #include "core/WinHandles.h"
@@ -54,6 +55,11 @@ constexpr DWORD kRecoveryResetSeconds = 86400;
 // are tried; false when the service cannot be opened or any of them is
 // refused.
 [[nodiscard]] bool SetServiceDescriptionAndRecovery(const String& name, const String& description);
+
+// The optional setting of `service` at `level` (QueryServiceConfig2W) in a
+// buffer of the size the manager asks for; empty, with the error in `error`,
+// when it does not answer (wine's keeps no recovery: ERROR_INVALID_LEVEL).
+[[nodiscard]] std::vector<BYTE> TryQueryServiceConfig2(SC_HANDLE service, DWORD level, DWORD& error);
 
 // Every optional setting of a service goes through this call, the system's
 // ChangeServiceConfig2W unless a test has put a recorder in its place.

@@ -8,6 +8,8 @@
 
 #include "core/Platform.h"
 #include "core/TextFile.h"
+#include "service/ServiceControl.h"
+#include "support/BmpPicture_win32.h"
 
 namespace quillon::e2e {
 
@@ -106,28 +108,9 @@ bool WaitState(DWORD state, unsigned timeoutMs) {
   return WaitFor([&] { return State() == state; }, timeoutMs);
 }
 
-namespace {
-// QueryServiceConfig2W at `level` into a buffer of the size it asks for; empty
-// with the error in `error` when it fails.
-std::vector<BYTE> QueryConfig2(SC_HANDLE service, DWORD level, DWORD& error) {
-  DWORD needed = 0;
-  error = 0;
-  if (!::QueryServiceConfig2W(service, level, nullptr, 0, &needed) && ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-    error = ::GetLastError();
-    return {};
-  }
-  std::vector<BYTE> buf(std::max<DWORD>(needed, 1));
-  if (!::QueryServiceConfig2W(service, level, buf.data(), DWORD(buf.size()), &needed)) {
-    error = ::GetLastError();
-    return {};
-  }
-  return buf;
-}
-} // namespace
-
 String ReadServiceDescription(SC_HANDLE service) {
   DWORD error = 0;
-  std::vector<BYTE> buf = QueryConfig2(service, SERVICE_CONFIG_DESCRIPTION, error);
+  std::vector<BYTE> buf = svc::TryQueryServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, error);
   if (buf.size() < sizeof(SERVICE_DESCRIPTIONW)) return u"";
   auto* d = reinterpret_cast<const SERVICE_DESCRIPTIONW*>(buf.data());
   return d->lpDescription ? FromW(d->lpDescription) : u"";
@@ -135,7 +118,7 @@ String ReadServiceDescription(SC_HANDLE service) {
 
 ServiceRecovery ReadServiceRecovery(SC_HANDLE service) {
   ServiceRecovery r;
-  std::vector<BYTE> buf = QueryConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, r.error);
+  std::vector<BYTE> buf = svc::TryQueryServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, r.error);
   if (buf.size() < sizeof(SERVICE_FAILURE_ACTIONSW)) return r;
   auto* f = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(buf.data());
   r.resetSeconds = f->dwResetPeriod;
@@ -373,33 +356,9 @@ void ShotOfShownWindow(HWND form, const String& path) {
 bool SaveWindowShot(HWND window, const String& path) {
   RECT r{};
   if (!::GetWindowRect(window, &r)) return false;
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return false;
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = ::CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bmp = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(mem, bmp);
-  ::BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  ::GdiFlush();
-  const DWORD stride = DWORD((w * 3 + 3) & ~3);
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-  fh.bfSize = fh.bfOffBits + stride * DWORD(h);
-  std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-  bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-  bytes.append(static_cast<const char*>(bits), stride * DWORD(h));
-  ::SelectObject(mem, old);
-  ::DeleteObject(bmp);
-  ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
+  win::unique_screen_dc screen(::GetDC(nullptr));
+  const std::string bytes = testsupport::BmpPicture(screen.get(), r.left, r.top, r.right - r.left, r.bottom - r.top);
+  if (bytes.empty()) return false;
   return platform::WriteFileBytes(path, bytes) == 0;
 }
 

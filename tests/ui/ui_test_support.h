@@ -14,6 +14,7 @@
 #include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/WinHandles.h"
+#include "support/BmpPicture_win32.h"
 #include "ui/Forms.h"
 #include "ui/Menus.h"
 #include "ui/StatusBar.h"
@@ -154,35 +155,11 @@ protected:
 inline std::string WindowPicture(HWND window) {
   RECT r{};
   if (!::GetWindowRect(window, &r)) return {};
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return {};
-  win::unique_screen_dc screen(::GetDC(nullptr));
-  win::unique_hdc mem(::CreateCompatibleDC(screen.get()));
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  win::unique_hgdiobj bmp(::CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!bmp) return {};
-  HGDIOBJ old = ::SelectObject(mem.get(), bmp.get());
   // From the window's own surface (PrintWindow and WM_PRINT under wine give
   // the background only).
   HDC own = ::GetWindowDC(window);
-  ::BitBlt(mem.get(), 0, 0, w, h, own, 0, 0, SRCCOPY);
+  std::string bytes = testsupport::BmpPicture(own, 0, 0, r.right - r.left, r.bottom - r.top);
   ::ReleaseDC(window, own);
-  ::GdiFlush();
-  const DWORD stride = DWORD((w * 3 + 3) & ~3);
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-  fh.bfSize = fh.bfOffBits + stride * DWORD(h);
-  std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-  bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-  bytes.append(static_cast<const char*>(bits), stride * DWORD(h));
-  ::SelectObject(mem.get(), old);
   return bytes;
 }
 
