@@ -1,5 +1,8 @@
 #include "app/DM.h"
 
+#include <utility>
+
+#include "core/Exceptions.h"
 #include "core/Platform.h"
 #include "core/SysUtils.h"
 #include "foundation/FileLocations.h"
@@ -9,6 +12,36 @@
 namespace quillon::app {
 
 TDM* DM = nullptr;
+
+namespace {
+TDM::TLogFailureReport& LogFailureReport() {
+  static TDM::TLogFailureReport report;
+  return report;
+}
+
+// Lines a freed module could not write: the next module of the process (the
+// service's restart after its window) writes them before its banner.
+std::vector<String>& Unwritten() {
+  static std::vector<String> lines;
+  return lines;
+}
+} // namespace
+
+void TDM::SetLogFailureReport(TLogFailureReport report) { LogFailureReport() = std::move(report); }
+
+bool TDM::ReportLogFailure(const TAppLog& log) {
+  const TLogFailureReport& report = LogFailureReport();
+  if (!report) return false;
+  String message;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    message = ExceptionMessage(e);
+  } catch (...) {
+  }
+  report(message, log.Pending());
+  return true;
+}
 
 String ExePathWithExtension(const String& extension) { return ChangeFileExt(platform::ExecutablePath(), extension); }
 
@@ -87,6 +120,9 @@ void TDM::DataModuleDestroy(TObject*) {
   try {
     log->LogMessage(u"Ending the QUILLON!");
   } catch (...) {
+    // The lines stay in the process: a restart's next module writes them.
+    Unwritten() = log->Pending();
+    if (ReportLogFailure(*log)) return;
     // Reported once already when the module was created.
     if (!logFailed_) throw;
   }
@@ -99,9 +135,17 @@ void TDM::LoadParams() {
   if (!ReadPolicyParam(pkInteger, u"APP", u"DEBUG", value)) ReadRegParam(pkInteger, u"APP", u"DEBUG", u"0", value);
   const bool on = value.type() == Variant::Type::Integer && value.AsInteger() != 0;
   log_ = std::make_unique<TAppLog>(logFileName_, on);
-  LoadLog();
-  LogMessage(String(66, u'='));
-  LogMessage(u"Starting the QUILLON!");
+  // Both banner lines wait before the file is touched: a log that cannot be
+  // read or written now loses neither of them, the next write takes them.
+  log_->Adopt(std::exchange(Unwritten(), {}));
+  log_->Queue(String(66, u'='));
+  log_->Queue(u"Starting the QUILLON!");
+  try {
+    LoadLog();
+    log_->Flush();
+  } catch (...) {
+    if (!ReportLogFailure(*log_)) throw;
+  }
 }
 
 void TDM::LoadDictionary() {

@@ -2,7 +2,9 @@
 // The application's data module: one per process, component name "DM". It
 // owns the log, the program's dictionary and a translator bound to it.
 #include <exception>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/AppLog.h"
 #include "translate/ZebDictionary.h"
@@ -28,11 +30,20 @@ public:
   // Log list and path, decimal separator ".", DataInExeFolder, LoadParams,
   // LoadDictionary, in that order.
   void DataModuleCreate(TObject* Sender);
-  // "Ending the QUILLON!", then the log list goes.
+  // "Ending the QUILLON!", then the log list goes. Lines it could not write
+  // are handed to the process's next data module, which writes them first.
   void DataModuleDestroy(TObject* Sender);
 
-  // Reads the log switch (APP_DEBUG), loads the log and writes the banner.
+  // Reads the log switch (APP_DEBUG), loads the log and writes the banner
+  // (after any lines a module before it could not write).
   void LoadParams();
+
+  // Where a failed write of the start banner or the end line goes instead of
+  // being raised: the service role, where nobody sees a box, sends it to the
+  // event log. `failure` is the error's message, `unwritten` the lines the
+  // file does not hold yet. Empty (the default): the failure is raised.
+  using TLogFailureReport = std::function<void(const String& failure, const std::vector<String>& unwritten)>;
+  static void SetLogFailureReport(TLogFailureReport report);
   // Binds the translator to this thread and activates the dictionary beside
   // the executable in the system's language. A bad dictionary file raises.
   void LoadDictionary();
@@ -47,6 +58,9 @@ public:
 private:
   // Sends `failure` to the application's exception handler now.
   void ReportNow(std::exception_ptr failure);
+  // Inside a catch of a failed write of `log`: hands the failure to the log
+  // failure report. False when there is none (the caller raises).
+  static bool ReportLogFailure(const TAppLog& log);
 
   std::unique_ptr<TAppLog> log_;
   String logFileName_;

@@ -81,7 +81,22 @@ TQuillonService::TQuillonService(TComponent* owner) : svc::TService(owner) {
     OnStop = svc::TServiceStartStopEvent::Bind<&TQuillonService::ServiceStop>(this);
     AfterInstall = svc::TServiceEvent::Bind<&TQuillonService::ServiceAfterInstall>(this);
   });
+  // Nobody sees a box here: a start banner or an end line that cannot be
+  // written is said in the event log, with the lines the file is missing.
+  TDM::SetLogFailureReport([this](const String& failure, const std::vector<String>& unwritten) {
+    String lines;
+    for (const String& line : unwritten) {
+      if (!lines.empty()) lines += u"\r\n";
+      lines += line;
+    }
+    LogEvent(svc::events::LogNotWritten, {failure, lines});
+  });
   QuillonService = this;
+}
+
+TQuillonService::~TQuillonService() {
+  TDM::SetLogFailureReport({});
+  if (QuillonService == this) QuillonService = nullptr;
 }
 
 void TQuillonService::ServiceStart(svc::TService*, bool& Started) {

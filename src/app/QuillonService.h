@@ -14,6 +14,7 @@ public:
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
   explicit TQuillonService(TComponent* owner);
+  ~TQuillonService() override;
 
   void ServiceStart(svc::TService* Sender, bool& Started);
   void ServiceStop(svc::TService* Sender, bool& Stopped);

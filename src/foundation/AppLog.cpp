@@ -1,6 +1,7 @@
 #include "foundation/AppLog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "core/Exceptions.h"
@@ -45,8 +46,31 @@ String TAppLog::LogFileNameFor(const String& exePath) { return ChangeFileExt(exe
 void TAppLog::LogMessage(const String& Str) {
   if (!FActive) return;
   // Kept until a write succeeds, so a failed write loses nothing.
+  Queue(Str);
+  Flush();
+}
+
+void TAppLog::Flush() {
+  if (FActive && !FPending.empty()) Store(true);
+}
+
+void TAppLog::Queue(const String& Str) {
+  if (!FActive) return;
   FPending.push_back(FormatLine(TimeStamp(FClock()), Str));
-  Store(true);
+  InvalidateList();
+}
+
+void TAppLog::Adopt(std::vector<String> lines) {
+  if (!FActive || lines.empty()) return;
+  FPending.insert(FPending.begin(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+  InvalidateList();
+}
+
+std::vector<String> TAppLog::TakePending() {
+  std::vector<String> lines;
+  lines.swap(FPending);
+  InvalidateList();
+  return lines;
 }
 
 void TAppLog::SaveLog() {

@@ -55,6 +55,20 @@ public:
   // without a cut, creating the file when missing. Same errors as LogMessage.
   // Does nothing while inactive.
   void SaveLog();
+  // Adds a time-stamped line that goes out with the next write (LogMessage,
+  // Flush, SaveLog), after the lines already waiting. Does nothing while
+  // inactive.
+  void Queue(const String& Str);
+  // Writes the waiting lines as LogMessage writes its line (cut included).
+  // Same errors as LogMessage. Does nothing while inactive or with none.
+  void Flush();
+  // Lines of a log that is going away without having written them (already
+  // formatted), taken over by this one: they go out first with its next write.
+  // Dropped while inactive.
+  void Adopt(std::vector<String> lines);
+  // Hands over the lines still waiting for a successful write, leaving none.
+  std::vector<String> TakePending();
+  const std::vector<String>& Pending() const { return FPending; }
 
   // The log line list: the file's lines as last read or written, followed by
   // the lines still waiting for a successful write.

@@ -38,6 +38,7 @@
   EVENT(DispatcherThreadFailed, 105, Error, ServiceLife,                                                               \
         "The service control dispatcher could not start (error %d): %s")                                               \
   EVENT(DispatcherNotConnected, 106, Error, ServiceLife, "The service control dispatcher could not connect: %s")       \
+  EVENT(LogNotWritten, 107, Warning, ServiceLife, "The log could not be written: %s Lines it does not hold yet: %s")   \
   EVENT(StartupFailed, 200, Error, StartUp, "Quillon could not start:\r\n%s")                                          \
   EVENT(AlreadyRunning, 201, Information, StartUp, "O Quillon já está a correr")                                       \
   EVENT(InstallFailed, 300, Error, Installation, "Service \042%s\042 failed to install with error: \042%s\042")        \

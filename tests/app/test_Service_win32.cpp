@@ -444,6 +444,62 @@ TEST_F(Service, EveryStartAndEndOfItsDataModulesReachesTheLogRoundAfterRound) {
   }
 }
 
+// Another program holds the log open without sharing across the restart
+// after the window of code 130: the restart's end line and its new banner
+// wait, and go out with the next write once the file is free, in their order.
+// Held across a stop, the service still stops in good order (the end line is
+// then in the event log only, which wine does not keep: the data module's own
+// tests read it through the mirror).
+TEST_F(Service, LogLinesHeldBackByAnotherProgramAcrossTheRestartReachTheLogLater) {
+  ProgramCopy copy(u"svc_logheld");
+  const String log = copy.Beside(u".log");
+  auto hold = [&] {
+    return win::unique_hfile(
+        ::CreateFileW(W(log), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  InstallAndStart(copy);
+  ASSERT_TRUE(WaitFor([&] { return LogTexts(log).size() == 2; }));
+  const DWORD pid = Status().dwProcessId;
+  ASSERT_EQ(Control(kShowWindow), 0u);
+  HWND form = WaitForMainWindow(pid);
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(form) != FALSE; }));
+  {
+    win::unique_hfile held = hold();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(::PostMessageW(form, WM_CLOSE, 0, 0));
+    // Each of the two writes gives up after the lock's wait.
+    ASSERT_TRUE(WaitFor([] { return State() == SERVICE_START_PENDING; }, 60000));
+    ASSERT_TRUE(WaitState(SERVICE_RUNNING, 60000));
+  }
+  EXPECT_EQ(Status().dwProcessId, pid);
+  ASSERT_EQ(Control(SERVICE_CONTROL_PAUSE), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_PAUSED));
+  ASSERT_EQ(Control(SERVICE_CONTROL_CONTINUE), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_STOPPED));
+  const std::vector<String> round{kBanner, u"Starting the QUILLON!", u"Ending the QUILLON!",
+                                  kBanner, u"Starting the QUILLON!", u"Ending the QUILLON!"};
+  EXPECT_EQ(LogTexts(log), round);
+
+  ASSERT_EQ(Start(), 0u);
+  ASSERT_TRUE(WaitState(SERVICE_RUNNING));
+  ASSERT_TRUE(WaitFor([&] { return LogTexts(log).size() == round.size() + 2; }));
+  win::unique_handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, Status().dwProcessId));
+  ASSERT_TRUE(process);
+  {
+    win::unique_hfile held = hold();
+    ASSERT_TRUE(held);
+    ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
+    ASSERT_TRUE(WaitState(SERVICE_STOPPED, 60000));
+  }
+  DWORD code = 99;
+  if (::WaitForSingleObject(process.get(), Bound(15000)) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.get(), &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(LogTexts(log).size(), round.size() + 2);
+}
+
 // The service's failure reports go through the dictionary; this one's
 // translation of them is broken (a number where the texts go), and its log
 // turns into something that cannot be written while the service runs.
@@ -501,11 +557,13 @@ TEST_F(Service, FailuresOnItsErrorPathsNeitherKillItNorLeaveItEmpty) {
   ASSERT_TRUE(WaitState(SERVICE_RUNNING));
   EXPECT_EQ(Status().dwProcessId, pid);
   // Once the log can be written again, the stop writes the end line of the
-  // new data module, after the banner line it kept when it could not write it.
+  // new data module after the lines kept when they could not be written: the
+  // old module's end line and the new one's banner.
   ASSERT_TRUE(mendLog());
   ASSERT_EQ(Control(SERVICE_CONTROL_STOP), 0u);
   ASSERT_TRUE(WaitState(SERVICE_STOPPED));
-  EXPECT_EQ(LogTexts(log), (std::vector<String>{kBanner, u"Ending the QUILLON!"}));
+  EXPECT_EQ(LogTexts(log),
+            (std::vector<String>{u"Ending the QUILLON!", kBanner, u"Starting the QUILLON!", u"Ending the QUILLON!"}));
   EXPECT_EQ(exitCodeOf(process), 0u);
 }
 

@@ -276,5 +276,40 @@ TEST_F(AppLogTest, SaveLogFlushesKeptLinesWithoutCutting) {
   EXPECT_EQ(Bytes(), NumberedLines(1, 10001) + LineBytes(u"kept"));
 }
 
+// A log going away hands its waiting lines to the next one, which writes them
+// before its own; queued lines wait for a write, and a flush of a full file
+// cuts as a message does.
+TEST_F(AppLogTest, WaitingLinesPassToTheNextLogAndGoOutFirst) {
+  const String kept = TAppLog::FormatLine(TAppLog::TimeStamp(kTenPast), u"end of the first");
+  {
+    TAppLog first = MakeLog();
+    first.SetLockTimeout(50);
+    uint32_t err = 0;
+    auto holder = platform::OpenLocked(path_, 1000, err);
+    ASSERT_TRUE(holder) << err;
+    EXPECT_THROW(first.LogMessage(u"end of the first"), EFCreateError);
+    EXPECT_EQ(first.TakePending(), std::vector<String>{kept});
+    EXPECT_TRUE(first.Pending().empty());
+    EXPECT_EQ(first.Lines().Count(), 0);
+  }
+  TAppLog off = MakeLog(false);
+  off.Adopt({kept});
+  off.Queue(u"ignored");
+  off.Flush();
+  EXPECT_TRUE(off.Pending().empty());
+
+  Write(NumberedLines(1, 10000));
+  TAppLog next = MakeLog();
+  next.Queue(u"banner");
+  next.Adopt({kept});
+  next.Queue(u"start");
+  EXPECT_EQ(next.Lines().Count(), 3); // the file is not read yet
+  EXPECT_EQ(Bytes(), NumberedLines(1, 10000));
+  next.Flush();
+  EXPECT_EQ(Bytes(), NumberedLines(3, 10000) + Ansi(kept) + "\r\n" + LineBytes(u"banner") + LineBytes(u"start"));
+  next.Flush(); // nothing waits: the file stays as it is
+  EXPECT_EQ(Bytes(), NumberedLines(3, 10000) + Ansi(kept) + "\r\n" + LineBytes(u"banner") + LineBytes(u"start"));
+}
+
 } // namespace
 } // namespace quillon
