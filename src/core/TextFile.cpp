@@ -47,7 +47,12 @@ std::string EncodeText(StringView text, TextEncoding enc, bool withBom) {
 }
 
 std::vector<String> SplitLines(StringView text) {
-  std::vector<String> lines;
+  const std::vector<StringView> views = SplitLineViews(text);
+  return std::vector<String>(views.begin(), views.end());
+}
+
+std::vector<StringView> SplitLineViews(StringView text) {
+  std::vector<StringView> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'\r' || text[i] == u'\n') {

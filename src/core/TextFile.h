@@ -18,5 +18,7 @@ std::string EncodeText(StringView text, TextEncoding encoding, bool withBom);
 // Splits at CR LF, lone LF and lone CR. A final line break does not make an
 // empty last line.
 std::vector<String> SplitLines(StringView text);
+// The same lines, as views into `text`.
+std::vector<StringView> SplitLineViews(StringView text);
 
 } // namespace quillon
