@@ -19,20 +19,20 @@ void TMemIniFile::SetText(StringView text) {
   sectionIndex_ = {};
   Section* current = nullptr;
   // The lines are read as views into `text`: only what is kept is copied.
-  for (StringView raw : SplitLineViews(text)) {
+  ForEachLine(text, [this, &current](StringView raw) {
     const StringView line = TrimView(raw);
-    if (line.empty() || line[0] == u';') continue;
+    if (line.empty() || line[0] == u';') return;
     if (line.front() == u'[' && line.back() == u']' && line.size() >= 2) {
       String name = Trim(line.substr(1, line.size() - 2));
       current = FindSection(name);
       if (!current) current = &AddSection(std::move(name));
-      continue;
+      return;
     }
-    if (!current) continue;
+    if (!current) return;
     size_t eq = line.find(u'=');
     if (eq == StringView::npos) AddLine(*current, Line{{}, String(line), false});
     else AddLine(*current, Line{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), true});
-  }
+  });
 }
 
 String TMemIniFile::Text() const {
