@@ -48,15 +48,7 @@ std::string EncodeText(StringView text, TextEncoding enc, bool withBom) {
 
 std::vector<String> SplitLines(StringView text) {
   std::vector<String> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' || text[i] == u'\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  ForEachLine(text, [&lines](StringView line) { lines.emplace_back(line); });
   return lines;
 }
 

@@ -142,7 +142,14 @@ String TrimRight(StringView s) {
   return String(s.substr(0, n));
 }
 
-String Trim(StringView s) { return TrimLeft(TrimRight(s)); }
+StringView TrimView(StringView s) {
+  size_t i = 0, n = s.size();
+  while (n > 0 && s[n - 1] <= u' ') --n;
+  while (i < n && s[i] <= u' ') ++i;
+  return s.substr(i, n - i);
+}
+
+String Trim(StringView s) { return String(TrimView(s)); }
 
 namespace {
 // The sign goes into the same buffer: prepending it to a finished string trips

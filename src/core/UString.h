@@ -29,6 +29,8 @@ bool IsAscii(StringView s);
 
 // Trims every character at or below U+0020 from the ends.
 String Trim(StringView s);
+// The same, as a view into `s` (for a reader that keeps only some of it).
+StringView TrimView(StringView s);
 String TrimLeft(StringView s);
 String TrimRight(StringView s);
 

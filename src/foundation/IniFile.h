@@ -59,20 +59,41 @@ private:
     String Value; // entry value, or the whole line when it has no '='
     bool IsEntry = false;
   };
+  // The places of names (in sections_, or in a section's Lines), found
+  // without regard to ASCII case by a hash of the name in upper case, so that
+  // a document of thousands of sections or entries reads and answers without
+  // walking every name per lookup. Open addressing, at most half full, that
+  // copies no name.
+  struct NameIndex {
+    std::vector<uint32_t> Slots; // place + 1; 0 is free
+    size_t Count = 0;
+    // `nameAt(place)` gives the name at a place; Find gives SIZE_MAX when
+    // the name is not there, Add takes a place whose name is not there yet.
+    template <class NameAt>
+    size_t Find(StringView name, NameAt nameAt) const;
+    template <class NameAt>
+    void Add(size_t place, NameAt nameAt);
+    template <class NameAt>
+    void Put(uint32_t slot, NameAt nameAt);
+  };
   struct Section {
     String Name;
     std::vector<Line> Lines;
+    NameIndex Entries; // the first entry of each name, by its place in Lines
   };
 
   const Section* FindSection(StringView name) const;
   Section* FindSection(StringView name);
   static const Line* FindEntry(const Section& s, StringView ident);
+  Section& AddSection(String name);
+  static void AddLine(Section& s, Line line);
 
   String fileName_;
   // Only a byte-order mark tells an encoding apart from ANSI, so every
   // non-ANSI encoding is written back with its mark.
   TextEncoding encoding_ = TextEncoding::Ansi;
   std::vector<Section> sections_;
+  NameIndex sectionIndex_; // by place in sections_
 };
 
 } // namespace quillon

@@ -79,6 +79,38 @@ TEST_F(IniFileTest, SectionExistsOnlyWithLines) {
   EXPECT_EQ(ini.ReadString(u"Bare", u"just text", u"<def>"), u"<def>");
 }
 
+// Hundreds of sections and entries, each name written again later in another
+// case: the first of a name answers and the order stays as read, for a
+// document far larger than a few names.
+TEST_F(IniFileTest, ManyNamesAnswerAsFew) {
+  String text;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int s = 0; s < 200; ++s) {
+      text += (pass ? u"[s" : u"[S") + IntToStr(s) + u"]\r\n";
+      for (int k = 0; k < 30; ++k)
+        text += (pass ? u"K" : u"k") + IntToStr(k) + u"=" + (pass ? u"later" : IntToStr(s * 100 + k)) + u"\r\n";
+    }
+  TMemIniFile ini(path_);
+  ini.SetText(text);
+  for (int s = 0; s < 200; ++s)
+    for (int k = 0; k < 30; ++k)
+      ASSERT_EQ(ini.ReadString(u"s" + IntToStr(s), u"K" + IntToStr(k), u"<def>"), IntToStr(s * 100 + k));
+  EXPECT_EQ(ini.ReadString(u"S0", u"k30", u"<def>"), u"<def>");
+  EXPECT_FALSE(ini.SectionExists(u"S200"));
+
+  ini.WriteString(u"s199", u"K29", u"new");
+  ini.WriteString(u"S199", u"extra", u"1");
+  ini.WriteString(u"S200", u"k", u"2");
+  EXPECT_EQ(ini.ReadString(u"S199", u"k29", u"<def>"), u"new");
+  EXPECT_EQ(ini.ReadString(u"s199", u"EXTRA", u"<def>"), u"1");
+  EXPECT_EQ(ini.ReadString(u"s200", u"K", u"<def>"), u"2");
+  const String all = ini.Text();
+  EXPECT_EQ(all.find(u"[S1]\r\nk0=100\r\n"), all.find(u"[S1]"));
+  EXPECT_LT(all.find(u"k29=new\r\n"), all.find(u"K0=later\r\n", all.find(u"[S199]")));
+  const String tail = u"K29=later\r\nextra=1\r\n\r\n[S200]\r\nk=2\r\n\r\n";
+  EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+}
+
 struct WriteCase {
   const char* name;
   std::string before; // empty: no file

@@ -4,6 +4,7 @@
 // document and its encoding are the same.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,13 @@ String RefTrim(const String& s) {
   while (b > a && IsBlank(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
-bool SameName(const String& a, const String& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    Char x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = Char(x - 32);
-    if (y >= u'a' && y <= u'z') y = Char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+// Names are looked up by their ASCII upper case, so that an input of
+// thousands of lines costs no more than a walk per name.
+String Folded(const String& name) {
+  String key = name;
+  for (Char& c : key)
+    if (c >= u'a' && c <= u'z') c = Char(c - 32);
+  return key;
 }
 
 std::vector<RefSection> RefRead(const String& text) {
@@ -67,16 +66,16 @@ std::vector<RefSection> RefRead(const String& text) {
   }
   lines.push_back(cur);
   std::vector<RefSection> out;
+  std::map<String, size_t> byName; // place in out
   RefSection* section = nullptr;
   for (const String& raw : lines) {
     const String l = RefTrim(raw);
     if (l.empty() || l[0] == u';') continue;
     if (l.size() >= 2 && l.front() == u'[' && l.back() == u']') {
       const String name = RefTrim(l.substr(1, l.size() - 2));
-      section = nullptr;
-      for (RefSection& s : out)
-        if (SameName(s.name, name)) section = &s;
-      if (!section) section = &out.emplace_back(RefSection{name, {}});
+      auto [at, fresh] = byName.emplace(Folded(name), out.size());
+      if (fresh) out.push_back(RefSection{name, {}});
+      section = &out[at->second];
       continue;
     }
     if (!section) continue;
@@ -87,23 +86,24 @@ std::vector<RefSection> RefRead(const String& text) {
   return out;
 }
 
-void Check(const TMemIniFile& ini, const std::vector<RefSection>& ref) {
+// `written` is the document's Text().
+void Check(const TMemIniFile& ini, const std::vector<RefSection>& ref, const String& written) {
   String text;
   for (const RefSection& s : ref) {
     if (ini.SectionExists(s.name) != !s.lines.empty()) __builtin_trap();
-    text += u"[" + s.name + u"]\r\n";
+    text.append(u"[").append(s.name).append(u"]\r\n");
+    // The first entry of that name answers, under every spelling of it.
+    std::map<String, const String*> first;
     for (const RefLine& l : s.lines) {
-      text += (l.entry ? l.name + u"=" + l.value : l.value) + u"\r\n";
+      if (l.entry) text.append(l.name).append(u"=");
+      text.append(l.value).append(u"\r\n");
       if (!l.entry) continue;
-      // The first entry of that name answers.
-      const RefLine* first = nullptr;
-      for (const RefLine& m : s.lines)
-        if (!first && m.entry && SameName(m.name, l.name)) first = &m;
-      if (!ini.ValueExists(s.name, l.name) || ini.ReadString(s.name, l.name, u"\1") != first->value) __builtin_trap();
+      const String& value = *first.emplace(Folded(l.name), &l.value).first->second;
+      if (!ini.ValueExists(s.name, l.name) || ini.ReadString(s.name, l.name, u"\1") != value) __builtin_trap();
     }
-    text += u"\r\n";
+    text.append(u"\r\n");
   }
-  if (ini.Text() != text) __builtin_trap();
+  if (written != text) __builtin_trap();
 }
 
 } // namespace
@@ -120,15 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const String decoded = DecodeText(bytes, encoding);
   if (ini.Encoding() != encoding) __builtin_trap();
   const std::vector<RefSection> ref = RefRead(decoded);
-  Check(ini, ref);
+  const String text = ini.Text(); // built once, compared as often as needed
+  Check(ini, ref, text);
 
   // Written back whole (in the encoding it was read with) and read again.
   TMemIniFile copy(second);
-  copy.SetText(ini.Text());
-  if (copy.Text() != ini.Text()) __builtin_trap();
+  copy.SetText(text);
+  if (copy.Text() != text) __builtin_trap();
   platform::DeleteFileAt(second);
   {
-    std::string written;
     const_cast<TMemIniFile&>(ini).WriteString(u"Fuzz", u"Key", u"value");
     ini.UpdateFile();
     TMemIniFile again(first);
