@@ -71,7 +71,7 @@ function(message_text text out)
     string(SUBSTRING "${text}" ${rest} -1 text)
     math(EXPR n "${n} + 1")
     set(insert "%${n}")
-    # "%1!" would start a format specification.
+    # "%1!" would start a printf-style format for the insertion.
     if(text MATCHES "^!")
       set(insert "%${n}!s!")
     endif()
