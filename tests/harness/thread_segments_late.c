@@ -1,11 +1,11 @@
 /*
  * The 32-bit wine preload's thread segments when a new thread is slow to
  * start: the test holds one back past its creator's wait. No thread may be
- * created on top of it meanwhile (such a creation fails with EAGAIN), so that
- * a signal it takes before it moves, whose return reloads %gs from the GDT
- * entry it still names, leaves it its own thread data. Built for i386 against
- * the preload's test build and run under qemu-i386, whose single GDT is why
- * the preload exists.
+ * created on top of it meanwhile (such a creation fails with EAGAIN), and a
+ * signal sent to it waits until it has moved (a handler's return reloads %gs
+ * from the GDT entry it still names), then reaches it with its own thread
+ * data. Built for i386 against the preload's test build and run under
+ * qemu-i386, whose single GDT is why the preload exists.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -26,6 +26,8 @@ void thread_segments_test_hold(void) {
   while (sem_wait(&released) != 0 && errno == EINTR) {
   }
 }
+
+void thread_segments_test_created(void) {}
 
 static atomic_int signalled;
 static void on_signal(int sig) {
@@ -81,14 +83,16 @@ int main(void) {
   int r_next = pthread_create(&next, NULL, note_self, &next_seen);
   check(r_next == EAGAIN, "no thread is created while the late one has not moved");
 
+  struct timespec tick = {0, 1000000};
   if (r == 0) {
     pthread_kill(late, SIGUSR1);
-    struct timespec tick = {0, 1000000};
-    for (int i = 0; i < 10000 && !atomic_load(&signalled); i++) nanosleep(&tick, NULL);
-    check(atomic_load(&signalled), "the late thread takes a signal while held back");
+    for (int i = 0; i < 200 && !atomic_load(&signalled); i++) nanosleep(&tick, NULL);
+    check(!atomic_load(&signalled), "a signal waits while the late thread has not moved");
   }
   sem_post(&released);
   if (r == 0) {
+    for (int i = 0; i < 10000 && !atomic_load(&signalled); i++) nanosleep(&tick, NULL);
+    check(atomic_load(&signalled), "the signal reaches the late thread once it has moved");
     pthread_join(late, NULL);
     check(pthread_equal(late_seen.self, late), "the late thread sees its own thread data");
   }

@@ -25,7 +25,14 @@
  *    so no other creation can overwrite the GDT entry under the child. A child
  *    still on it when that wait runs out keeps it: the next creation waits for
  *    that child first, and fails with EAGAIN if it is still there, rather than
- *    hand its data to a new thread.
+ *    hand its data to a new thread;
+ *  - the emulator reloads %gs from its descriptor when a signal handler
+ *    returns. Once the clone has written the child's data into the GDT entry,
+ *    a signal the parent took before moving back to its own entry would hand
+ *    it the child's data; one the child took before moving would do the same
+ *    after a later creation. So signals stay blocked from the parent's switch
+ *    to the GDT entry until it is back on its own, and in the child until it
+ *    has moved, which then takes the mask its creator had.
  *
  * Nothing here changes what a program sees on a real kernel: every thread
  * reaches its own data, through another selector.
@@ -34,6 +41,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -56,9 +64,12 @@ enum { kFirstEntry = 4096, kLastEntry = 8191 }; /* the LDT has 8192 entries */
    before it moves. */
 enum { kMoveWaitSeconds = 1 };
 void thread_segments_test_hold(void);
+/* Called in the parent right after the clone, still on the GDT entry. */
+void thread_segments_test_created(void);
 #else
 enum { kMoveWaitSeconds = 10 };
 static void thread_segments_test_hold(void) {}
+static void thread_segments_test_created(void) {}
 #endif
 
 static unsigned char entry_used[kLastEntry + 1];
@@ -156,6 +167,7 @@ struct start {
   void* (*routine)(void*);
   void* arg;
   sem_t moved;
+  sigset_t mask; /* the creator's, for the child once it has moved */
 };
 
 /* A child that was still on the GDT entry when its creator stopped waiting:
@@ -183,9 +195,11 @@ static void* start_thread(void* p) {
   struct start* s = p;
   void* (*routine)(void*) = s->routine;
   void* arg = s->arg;
+  sigset_t mask = s->mask;
   thread_segments_test_hold();
   own_entry();
   sem_post(&s->moved); /* the creator, or the next creation, frees s */
+  pthread_sigmask(SIG_SETMASK, &mask, NULL);
   return routine(arg);
 }
 
@@ -210,6 +224,10 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
     release(late);
     late = NULL;
   }
+  /* The child starts with this mask too (glibc gives it its creator's). */
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &s->mask);
   unsigned short own = gs();
   if (gdt_selector && own != gdt_selector) {
     struct user_desc d;
@@ -217,7 +235,9 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
     if (syscall(SYS_set_thread_area, &d) == 0) set_gs(gdt_selector);
   }
   int r = real(thread, attr, start_thread, s);
+  thread_segments_test_created();
   set_gs(own);
+  pthread_sigmask(SIG_SETMASK, &s->mask, NULL);
   if (r == 0 && !moved_in_time(s)) {
     late = s; /* the child still posts to s */
   } else {
