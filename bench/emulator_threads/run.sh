@@ -39,8 +39,9 @@ run() {  # label
     pids+=($!)
   done
   for c in $(seq 1 "$COPIES"); do
-    wait "${pids[$((c - 1))]}"
+    wait "${pids[$((c - 1))]}" 2>/dev/null
     rc=$?
+    sed -i 's/\r$//' "$out/$c.txt"
     if [ "$rc" = 0 ] && grep -q ' rounds$' "$out/$c.txt"; then
       ended=$((ended + 1))
       echo "$label: copy $c: $(grep ' rounds$' "$out/$c.txt")"

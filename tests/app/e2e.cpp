@@ -1,8 +1,11 @@
 #include "e2e.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <shellapi.h>
 
@@ -287,6 +290,36 @@ String SystemProgram(const String& name) {
 
 namespace quillon::e2e {
 
+namespace {
+BOOL CALLBACK ListProc(HWND h, LPARAM lp) {
+  auto* state = reinterpret_cast<std::pair<DWORD, std::string>*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  if (pid != state->first) return TRUE;
+  wchar_t cls[256];
+  ::GetClassNameW(h, cls, 256);
+  state->second += " " + ToUtf8(FromW(cls)) + (::IsWindowVisible(h) ? " (shown" : " (hidden");
+  const String text = FromW(cls) == u"#32770" ? MessageBoxText(h) : WindowText(h);
+  if (!text.empty()) state->second += ", \"" + ToUtf8(text.substr(0, 80)) + "\"";
+  state->second += ")";
+  return TRUE;
+}
+
+// What a process shows when a wait for its window runs out: its top-level
+// windows, whether its tray icon is there, and whether it still runs.
+std::string DescribeWindowsOf(DWORD pid) {
+  std::pair<DWORD, std::string> state{pid, "windows:"};
+  ::EnumWindows(ListProc, reinterpret_cast<LPARAM>(&state));
+  if (HWND tray = FindTopWindow(pid, u"QuillonTrayIcon", u""))
+    state.second += TrayIconShown(tray) ? "; tray icon shown" : "; no tray icon";
+  win::unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  DWORD code = 0;
+  if (!process || !::GetExitCodeProcess(process.get(), &code)) state.second += "; process gone";
+  else if (code != STILL_ACTIVE) state.second += "; process ended with " + std::to_string(code);
+  return state.second;
+}
+} // namespace
+
 HWND WaitForMainWindow(DWORD pid, unsigned timeoutMs) {
   HWND form = nullptr, tray = nullptr;
   auto up = [&] {
@@ -297,7 +330,10 @@ HWND WaitForMainWindow(DWORD pid, unsigned timeoutMs) {
     if (!tray) tray = FindTopWindow(pid, u"QuillonTrayIcon", u"");
     return tray && TrayIconShown(tray);
   };
-  return WaitFor(up, timeoutMs) ? form : nullptr;
+  if (WaitFor(up, timeoutMs)) return form;
+  std::fprintf(stderr, "no main window of process %lu within %u ms; %s\n", static_cast<unsigned long>(pid),
+               Bound(timeoutMs), DescribeWindowsOf(pid).c_str());
+  return nullptr;
 }
 
 HWND WaitForShownWindow(DWORD pid) {
