@@ -16,6 +16,8 @@
 #include <stdio.h>
 #include <time.h>
 
+#include "thread_segments_check.h"
+
 static atomic_int hold_next;
 static sem_t released;
 
@@ -42,15 +44,6 @@ struct seen {
 static void* note_self(void* p) {
   ((struct seen*)p)->self = pthread_self();
   return NULL;
-}
-
-static int failures;
-
-static void check(int ok, const char* what) {
-  if (!ok) {
-    printf("FAILED: %s\n", what);
-    failures++;
-  }
 }
 
 /* Creates a thread that notes who it is, and joins it. */

@@ -12,6 +12,8 @@
 #include <stdatomic.h>
 #include <stdio.h>
 
+#include "thread_segments_check.h"
+
 static pthread_t creator;
 static atomic_int armed, taken, in_window_self_ok = -1;
 
@@ -42,14 +44,6 @@ static void* note(void* p) {
   s->hup_blocked = sigismember(&now, SIGHUP);
   s->usr2_blocked = sigismember(&now, SIGUSR2);
   return NULL;
-}
-
-static int failures;
-static void check(int ok, const char* what) {
-  if (!ok) {
-    printf("FAILED: %s\n", what);
-    failures++;
-  }
 }
 
 int main(void) {
